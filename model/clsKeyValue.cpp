@@ -1,0 +1,59 @@
+#include "clsKeyValue.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Only U+0020 counts: a reply's CR LF, tabs and ideographic spaces are data.
+qsizetype TrimmedLength(const QString &str)
+{
+    qsizetype first = 0;
+    qsizetype last = str.size();
+    while (first < last && str.at(first) == u' ')
+        ++first;
+    while (last > first && str.at(last - 1) == u' ')
+        --last;
+    return last - first;
+}
+
+} // namespace
+
+void clsKeyValue::Init()
+{
+    for (qint16 i = 0; i < m_count; ++i) {
+        Keys[i].clear();
+        Values[i].clear();
+    }
+    m_count = 0;
+    Keys.clear();
+    Values.clear();
+}
+
+void clsKeyValue::Add(const QString &str)
+{
+    if (TrimmedLength(str) < 3)
+        return;
+    const QStringList parts = str.split(u'=', Qt::KeepEmptyParts, Qt::CaseSensitive);
+    if (parts.size() != 2)
+        return;
+    AddItem(parts.at(0), parts.at(1));
+}
+
+bool clsKeyValue::GetKeyValue(qint16 itemNo, QString &rKey, QString &rValue) const
+{
+    if (itemNo < 0 || itemNo > m_count - 1)
+        return false;
+    rKey = Keys.at(itemNo);
+    rValue = Values.at(itemNo);
+    return true;
+}
+
+void clsKeyValue::AddItem(const QString &key, const QString &value)
+{
+    if (m_count == std::numeric_limits<qint16>::max())
+        throw std::overflow_error("clsKeyValue: Count would exceed 32767");
+    Keys.append(key);
+    Values.append(value);
+    ++m_count;
+}

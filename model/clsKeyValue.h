@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+/// The key/value pairs of one server reply, in the order they arrived.
+///
+/// Items are added one "key=value" text at a time and read back by position.
+/// Keys need not be unique. The list holds at most 32,767 items.
+class clsKeyValue
+{
+public:
+    /// Number of items held.
+    qint16 Count() const { return m_count; }
+
+    /// Empties the list.
+    void Init();
+
+    /// Adds one item when @p str holds exactly one "=" and, with ordinary spaces
+    /// trimmed from both ends, is at least 3 characters long. Anything else is
+    /// dropped without a report. Key and value are stored untrimmed.
+    /// Throws std::overflow_error when the list already holds 32,767 items.
+    void Add(const QString &str);
+
+    /// Copies item @p itemNo into @p rKey and @p rValue and answers true, or
+    /// answers false and leaves both untouched when @p itemNo is out of range.
+    bool GetKeyValue(qint16 itemNo, QString &rKey, QString &rValue) const;
+
+private:
+    void AddItem(const QString &key, const QString &value);
+
+    qint16 m_count = 0;
+    QList<QString> Keys;
+    QList<QString> Values;
+};

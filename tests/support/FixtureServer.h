@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+/// One request as the fixture saw it.
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray target; ///< as on the request line: a path, or an absolute URI from a proxy
+    QByteArray version;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+/// A scriptable HTTP/1.1 server on 127.0.0.1 and a free port, for provoking the faults a
+/// real server or link can show. Each request goes to the handler; the canned handlers
+/// below cover the usual cases.
+class FixtureServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(QTcpSocket *socket, const HttpRequest &request)>;
+
+    explicit FixtureServer(QObject *parent = nullptr);
+    ~FixtureServer() override;
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    /// "127.0.0.1:port", the form a server host takes.
+    QString hostPort() const;
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const QList<HttpRequest> &requests() const { return m_requests; }
+
+    /// A complete reply with Content-Length, then the connection is closed.
+    static Handler Respond(int status, const QByteArray &body,
+            const QByteArray &contentType = "text/plain; charset=UTF-8",
+            const QList<std::pair<QByteArray, QByteArray>> &extraHeaders = {});
+    /// Reads the request and never answers.
+    static Handler Stall();
+    /// Sends headers, then one body byte every @p intervalMs, forever.
+    static Handler Drip(int intervalMs);
+    /// Promises @p declared bytes, sends @p body, then closes.
+    static Handler CloseMidBody(int declared, const QByteArray &body);
+    /// A chunked body made of @p chunks.
+    static Handler Chunked(const QList<QByteArray> &chunks);
+    static Handler Redirect(int status, const QByteArray &location);
+
+    static QByteArray StatusLine(int status);
+
+private:
+    void onNewConnection();
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<HttpRequest> m_requests;
+};
+
+/// A TCP port on 127.0.0.1 with nothing listening on it: connections are refused.
+quint16 RefusedPort();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+/// A helper server (php -S, tinyproxy …) that a test starts on a loopback port and stops.
+class LocalProcess
+{
+public:
+    ~LocalProcess() { stop(); }
+
+    /// A port on 127.0.0.1 that was free a moment ago.
+    static quint16 FreePort();
+    /// The full path of @p name on PATH or in the usual sbin folders; empty when missing.
+    static QString FindProgram(const QString &name);
+
+    /// Starts the program and waits until 127.0.0.1:@p port accepts connections.
+    bool start(const QString &program, const QStringList &arguments, quint16 port,
+            int timeoutMs = 10'000);
+    void stop();
+    /// What the program wrote so far, both streams.
+    QString output();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+/// PHP's built-in server on a free port, serving the project's sample scripts.
+class PhpServer
+{
+public:
+    bool start();
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+    QString output() { return m_process.output(); }
+
+private:
+    LocalProcess m_process;
+    quint16 m_port = 0;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+/// The asynchronous HTTP transfer component the window talks to the server through.
+///
+/// Settings are written before execute() and the latest value of each is in force.
+/// execute() returns at once; progress arrives later through stateChanged(), always
+/// from the event loop of the caller's thread and never from inside execute().
+class Inet : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Protocol : qint16 { icHTTP = 4 };
+
+    enum AccessType : qint16 {
+        icUseDefault = 0, ///< the operating system's proxy settings
+        icDirect = 1, ///< no proxy at all
+        icNamedProxy = 2, ///< the proxy given by setProxy()
+    };
+
+    enum DataType : qint16 { icString = 0 };
+
+    enum State : qint16 {
+        icConnecting = 3,
+        icRequestSent = 6,
+        icResponseReceived = 8, ///< headers are in; the body may still be coming
+        icError = 11,
+        icResponseCompleted = 12,
+    };
+
+    using QObject::QObject;
+    ~Inet() override = default;
+
+    virtual void setProtocol(qint16 protocol) = 0;
+    virtual void setAccessType(qint16 accessType) = 0;
+    /// "host:port", or empty. Used while the access type is icNamedProxy.
+    virtual void setProxy(const QString &proxy) = 0;
+
+    virtual qint16 protocol() const = 0;
+    virtual qint16 accessType() const = 0;
+    virtual QString proxy() const = 0;
+
+    /// Starts a request and returns at once. A request still running is dropped
+    /// without a notification; only the latest one reports.
+    virtual void execute(const QString &url, const QString &operation, const QString &inputData,
+            const QString &requestHeaders)
+            = 0;
+
+    /// The next piece of the body as text: at most @p size bytes of it, and empty
+    /// once nothing is left. Meaningful after icResponseCompleted.
+    virtual QString getChunk(qint32 size, qint16 dataType) = 0;
+
+    /// How the last request ended, in words a user can act on. Never empty after icError.
+    virtual QString responseInfo() const = 0;
+
+Q_SIGNALS:
+    void stateChanged(qint16 state);
+};

@@ -1,0 +1,113 @@
+#include "RequestCycle.h"
+
+#include "Inet.h"
+#include "clsKeyValue.h"
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::array<const char16_t *, 11> kApiFileNames = {
+    u"server_time.php",
+    u"support_limitdate.php",
+    u"getaddr.php",
+    u"checktoaddr.php",
+    u"chkpass.php",
+    u"updatepass.php",
+    u"setpassaddr.php",
+    u"getdownlist.php",
+    u"download.php",
+    u"deldowndata.php",
+    u"upload.php",
+};
+
+const QString kCrLf = u"\r\n"_s;
+
+} // namespace
+
+RequestCycle::RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiIndex,
+        OutputText &output, QObject *parent)
+    : QObject(parent)
+    , m_inet(inet)
+    , m_serverHost(serverHost)
+    , m_apiIndex(apiIndex)
+    , m_output(output)
+{
+    connect(&m_inet, &Inet::stateChanged, this, &RequestCycle::HandleState);
+}
+
+QString RequestCycle::GetApiFileName(const qint32 &index)
+{
+    if (index < 0 || index >= qint32(kApiFileNames.size()))
+        return {};
+    return QString::fromUtf16(kApiFileNames[index]);
+}
+
+QString RequestCycle::GetRequestUrl() const
+{
+    return m_serverHost + u'/' + GetApiFileName(m_apiIndex);
+}
+
+void RequestCycle::SendRequest()
+{
+    m_apiIndex = 0;
+    const QString url = GetRequestUrl();
+    m_inet.execute(url, u"POST"_s, QString(),
+            u"Content-Type: application/x-www-form-urlencoded"_s);
+}
+
+void RequestCycle::HandleState(qint16 state)
+{
+    switch (state) {
+    case Inet::icResponseCompleted:
+        if (m_apiIndex != 0) {
+            // Other endpoints stream in raw, after whatever the area already shows.
+            for (QString chunk = m_inet.getChunk(kChunkSize, Inet::icString); !chunk.isEmpty();
+                    chunk = m_inet.getChunk(kChunkSize, Inet::icString))
+                m_output.SetText(m_output.Text() + chunk);
+        } else {
+            ReceiveKeyValues();
+        }
+        break;
+    case Inet::icError:
+        m_output.SetText(u"エラーが発生しました。"_s + kCrLf + m_inet.responseInfo());
+        break;
+    default:
+        return;
+    }
+    Q_EMIT Finished(state);
+}
+
+void RequestCycle::ReceiveKeyValues()
+{
+    clsKeyValue list;
+    list.Init();
+    // Only the first chunk counts; the rest of the body is never read.
+    const QString reply = m_inet.getChunk(kChunkSize, Inet::icString);
+    if (!reply.isEmpty()) {
+        for (const QString &part : reply.split(u'&'))
+            list.Add(part);
+    }
+    ShowKeyValues(list);
+    list.Init();
+}
+
+void RequestCycle::ShowKeyValues(const clsKeyValue &list)
+{
+    m_output.SetText(QString());
+    QString s;
+    QString key;
+    QString value;
+    for (qint16 i = 0; i < list.Count(); ++i) {
+        if (list.GetKeyValue(i, key, value))
+            s += key + u'=' + value + kCrLf;
+    }
+    m_output.SetText(s);
+}
+
+QString DefaultServerHost()
+{
+    return QStringLiteral(VANTREL_DEFAULT_HOST);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Inet;
+class clsKeyValue;
+
+/// Where the cycle writes: the whole output text, read and replaced as one string.
+class OutputText
+{
+public:
+    virtual ~OutputText() = default;
+    virtual QString Text() const = 0;
+    virtual void SetText(const QString &text) = 0;
+};
+
+/// An output text that is just a string, for callers without a window.
+class StringOutput : public OutputText
+{
+public:
+    QString Text() const override { return m_text; }
+    void SetText(const QString &text) override { m_text = text; }
+
+private:
+    QString m_text;
+};
+
+/// One request to the server's API and the text its outcome leaves in the output.
+///
+/// The cycle works on state its owner keeps: the server host, the endpoint of the
+/// latest request, the transfer component and the output text. It listens to the
+/// component's notifications itself.
+class RequestCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint32 kChunkSize = 1024;
+
+    RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiIndex, OutputText &output,
+            QObject *parent = nullptr);
+    ~RequestCycle() override = default;
+
+    /// The script of endpoint @p index, or empty outside 0 … 10.
+    static QString GetApiFileName(const qint32 &index);
+    QString GetRequestUrl() const;
+    /// Starts a server-time request; the outcome arrives through HandleState().
+    void SendRequest();
+    /// The component's state notification.
+    void HandleState(qint16 state);
+    void ReceiveKeyValues();
+    void ShowKeyValues(const clsKeyValue &list);
+
+Q_SIGNALS:
+    /// The output text now shows the outcome of a request: 12 for a reply, 11 for a failure.
+    void Finished(qint16 state);
+
+private:
+    Inet &m_inet;
+    const QString &m_serverHost;
+    qint32 &m_apiIndex;
+    OutputText &m_output;
+};
+
+/// The server host built into this build of the tool.
+QString DefaultServerHost();

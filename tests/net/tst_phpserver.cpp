@@ -1,0 +1,69 @@
+#include "LocalProcess.h"
+#include "QtInet.h"
+#include "RequestCycle.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The ordinary path: the real component and request cycle against PHP's own server
+// running the sample time script.
+class TestPhpServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void serverTimeShowsPairs();
+    void unknownScriptIsAnError();
+
+private:
+    PhpServer php;
+};
+
+void TestPhpServer::initTestCase()
+{
+    QVERIFY2(php.start(), qPrintable(php.output()));
+}
+
+void TestPhpServer::serverTimeShowsPairs()
+{
+    QtInet inet;
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icDirect);
+    const QString host = php.hostPort();
+    qint32 apiIndex = 0;
+    StringOutput output;
+    RequestCycle cycle(inet, host, apiIndex, output);
+    QSignalSpy finished(&cycle, &RequestCycle::Finished);
+
+    // Twice: the second reply replaces the first.
+    for (int round = 0; round < 2; ++round) {
+        cycle.SendRequest();
+        QVERIFY(finished.wait(10'000));
+        QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+        // The sample answers 405 to anything but POST, so a match also proves the method.
+        static const QRegularExpression lines(
+                u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\ntime=\\d\\d:\\d\\d:\\d\\d\r\n"
+                u"timezone=[^\r\n]+\r\n$"_s);
+        QVERIFY2(lines.match(output.Text()).hasMatch(), qPrintable(output.Text()));
+    }
+}
+
+void TestPhpServer::unknownScriptIsAnError()
+{
+    QtInet inet;
+    inet.setProtocol(Inet::icHTTP);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    inet.execute(php.hostPort() + u"/support_limitdate.php"_s, u"POST"_s, QString(),
+            u"Content-Type: application/x-www-form-urlencoded"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
+                    && states.last().first().value<qint16>() == Inet::icError,
+            10'000);
+    QVERIFY2(inet.responseInfo().contains(u"HTTP 404"_s), qPrintable(inet.responseInfo()));
+}
+
+QTEST_GUILESS_MAIN(TestPhpServer)
+#include "tst_phpserver.moc"

@@ -1,11 +1,12 @@
-#include "RequestCycle.h"
+#include "Form1.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Vantrel " << DefaultServerHost() << Qt::endl;
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    Form1 window;
+    window.show();
+    return QApplication::exec();
 }

@@ -52,8 +52,8 @@ QString ForNetworkError(QNetworkReply::NetworkError error)
 
 QString ForHttpStatus(int status, const QString &reason)
 {
-    const QString code = reason.isEmpty() ? QString::number(status)
-                                          : QString::number(status) + u' ' + reason;
+    const QString code
+            = reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason;
     return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
 }
 

@@ -10,17 +10,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::array<const char16_t *, 11> kApiFileNames = {
-    u"server_time.php",
-    u"support_limitdate.php",
-    u"getaddr.php",
-    u"checktoaddr.php",
-    u"chkpass.php",
-    u"updatepass.php",
-    u"setpassaddr.php",
-    u"getdownlist.php",
-    u"download.php",
-    u"deldowndata.php",
-    u"upload.php",
+        u"server_time.php",
+        u"support_limitdate.php",
+        u"getaddr.php",
+        u"checktoaddr.php",
+        u"chkpass.php",
+        u"updatepass.php",
+        u"setpassaddr.php",
+        u"getdownlist.php",
+        u"download.php",
+        u"deldowndata.php",
+        u"upload.php",
 };
 
 const QString kCrLf = u"\r\n"_s;
@@ -54,8 +54,7 @@ void RequestCycle::SendRequest()
 {
     m_apiIndex = 0;
     const QString url = GetRequestUrl();
-    m_inet.execute(url, u"POST"_s, QString(),
-            u"Content-Type: application/x-www-form-urlencoded"_s);
+    m_inet.execute(url, u"POST"_s, QString(), u"Content-Type: application/x-www-form-urlencoded"_s);
 }
 
 void RequestCycle::HandleState(qint16 state)

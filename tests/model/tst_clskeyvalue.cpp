@@ -30,7 +30,8 @@ void TestClsKeyValue::add_data()
     QTest::newRow("empty value") << u"ab="_s << true << u"ab"_s << QString();
     QTest::newRow("empty key") << u"=ab"_s << true << QString() << u"ab"_s;
     QTest::newRow("two characters") << u"a="_s << false << QString() << QString();
-    QTest::newRow("two characters inside spaces") << u"   a=   "_s << false << QString() << QString();
+    QTest::newRow("two characters inside spaces")
+            << u"   a=   "_s << false << QString() << QString();
     QTest::newRow("two equals signs") << u"a=b=c"_s << false << QString() << QString();
     QTest::newRow("value ending in equals") << u"sig=abc="_s << false << QString() << QString();
     QTest::newRow("no equals") << u"abc"_s << false << QString() << QString();

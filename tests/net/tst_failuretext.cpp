@@ -24,17 +24,26 @@ void TestFailureText::networkErrors_data()
     QTest::addColumn<QString>("mustNotContain");
 
     using E = QNetworkReply::NetworkError;
-    QTest::newRow("server name not resolved") << int(E::HostNotFoundError) << u"名前解決"_s << u"プロキシ"_s;
-    QTest::newRow("proxy name not resolved") << int(E::ProxyNotFoundError) << u"名前解決"_s << u"サーバー"_s;
-    QTest::newRow("server refused") << int(E::ConnectionRefusedError) << u"サーバーに接続を拒否"_s << u"プロキシ"_s;
-    QTest::newRow("proxy refused") << int(E::ProxyConnectionRefusedError) << u"プロキシに接続を拒否"_s << u"サーバー"_s;
-    QTest::newRow("server closed") << int(E::RemoteHostClosedError) << u"サーバー"_s << u"プロキシ"_s;
-    QTest::newRow("proxy closed") << int(E::ProxyConnectionClosedError) << u"プロキシ"_s << u"サーバー"_s;
+    QTest::newRow("server name not resolved")
+            << int(E::HostNotFoundError) << u"名前解決"_s << u"プロキシ"_s;
+    QTest::newRow("proxy name not resolved")
+            << int(E::ProxyNotFoundError) << u"名前解決"_s << u"サーバー"_s;
+    QTest::newRow("server refused")
+            << int(E::ConnectionRefusedError) << u"サーバーに接続を拒否"_s << u"プロキシ"_s;
+    QTest::newRow("proxy refused")
+            << int(E::ProxyConnectionRefusedError) << u"プロキシに接続を拒否"_s << u"サーバー"_s;
+    QTest::newRow("server closed")
+            << int(E::RemoteHostClosedError) << u"サーバー"_s << u"プロキシ"_s;
+    QTest::newRow("proxy closed") << int(E::ProxyConnectionClosedError) << u"プロキシ"_s
+                                  << u"サーバー"_s;
     QTest::newRow("server timed out") << int(E::TimeoutError) << u"時間切れ"_s << u"プロキシ"_s;
     QTest::newRow("proxy timed out") << int(E::ProxyTimeoutError) << u"時間切れ"_s << u"サーバー"_s;
-    QTest::newRow("proxy wants a login") << int(E::ProxyAuthenticationRequiredError) << u"認証"_s << u"サーバー"_s;
-    QTest::newRow("redirect loop") << int(E::TooManyRedirectsError) << u"リダイレクト"_s << QString();
-    QTest::newRow("unlisted error") << int(E::BackgroundRequestNotAllowedError) << u"接続"_s << QString();
+    QTest::newRow("proxy wants a login")
+            << int(E::ProxyAuthenticationRequiredError) << u"認証"_s << u"サーバー"_s;
+    QTest::newRow("redirect loop")
+            << int(E::TooManyRedirectsError) << u"リダイレクト"_s << QString();
+    QTest::newRow("unlisted error")
+            << int(E::BackgroundRequestNotAllowedError) << u"接続"_s << QString();
 }
 
 void TestFailureText::networkErrors()

@@ -59,9 +59,8 @@ void TestPhpServer::unknownScriptIsAnError()
     QSignalSpy states(&inet, &Inet::stateChanged);
     inet.execute(php.hostPort() + u"/support_limitdate.php"_s, u"POST"_s, QString(),
             u"Content-Type: application/x-www-form-urlencoded"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
-                    && states.last().first().value<qint16>() == Inet::icError,
-            10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !states.isEmpty() && states.last().first().value<qint16>() == Inet::icError, 10'000);
     QVERIFY2(inet.responseInfo().contains(u"HTTP 404"_s), qPrintable(inet.responseInfo()));
 }
 

@@ -56,8 +56,8 @@ void TestRequestCycle::apiFileNames_data()
     QTest::addColumn<qint32>("index");
     QTest::addColumn<QString>("name");
     const QStringList names = {u"server_time.php"_s, u"support_limitdate.php"_s, u"getaddr.php"_s,
-        u"checktoaddr.php"_s, u"chkpass.php"_s, u"updatepass.php"_s, u"setpassaddr.php"_s,
-        u"getdownlist.php"_s, u"download.php"_s, u"deldowndata.php"_s, u"upload.php"_s};
+            u"checktoaddr.php"_s, u"chkpass.php"_s, u"updatepass.php"_s, u"setpassaddr.php"_s,
+            u"getdownlist.php"_s, u"download.php"_s, u"deldowndata.php"_s, u"upload.php"_s};
     for (qint32 i = 0; i < names.size(); ++i)
         QTest::addRow("index %d", i) << i << names[i];
     QTest::newRow("minus one") << qint32(-1) << QString();
@@ -105,7 +105,8 @@ void TestRequestCycle::replyToOutput_data()
     QTest::newRow("ampersand at both ends") << QByteArray("&a=1&b=2&") << u"a=1\r\nb=2\r\n"_s;
     QTest::newRow("doubled ampersand") << QByteArray("a=1&&b=2") << u"a=1\r\nb=2\r\n"_s;
     QTest::newRow("trailing CR LF kept") << QByteArray("a=1&b=2\r\n") << u"a=1\r\nb=2\r\n\r\n"_s;
-    QTest::newRow("two equals signs dropped") << QByteArray("a=1&sig=xy=&b=2") << u"a=1\r\nb=2\r\n"_s;
+    QTest::newRow("two equals signs dropped")
+            << QByteArray("a=1&sig=xy=&b=2") << u"a=1\r\nb=2\r\n"_s;
     QTest::newRow("short parts dropped") << QByteArray("a=&=b&ok=1") << u"ok=1\r\n"_s;
     QTest::newRow("spaces kept") << QByteArray(" k = v ") << u" k = v \r\n"_s;
     QTest::newRow("no decoding") << QByteArray("q=a%26b+c") << u"q=a%26b+c\r\n"_s;

@@ -18,13 +18,13 @@ QString LocalProcess::FindProgram(const QString &name)
     const QString found = QStandardPaths::findExecutable(name);
     if (!found.isEmpty())
         return found;
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"),
-                                                        QStringLiteral("/usr/local/sbin"),
-                                                        QStringLiteral("/sbin")});
+    return QStandardPaths::findExecutable(name,
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
+                    QStringLiteral("/sbin")});
 }
 
-bool LocalProcess::start(const QString &program, const QStringList &arguments, quint16 port,
-        int timeoutMs)
+bool LocalProcess::start(
+        const QString &program, const QStringList &arguments, quint16 port, int timeoutMs)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program, arguments);

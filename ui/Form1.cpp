@@ -1,0 +1,184 @@
+#include "Form1.h"
+
+#include "Inet.h"
+#include "QtInet.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The layout is drawn in twips; at 96 dpi 15 of them make one logical pixel, and Qt
+// scales logical pixels on high-DPI screens.
+constexpr int Px(int twips)
+{
+    return twips / 15;
+}
+
+template<typename W> W *Place(W *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1StringView(name));
+    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return widget;
+}
+
+} // namespace
+
+/// The output area as the request cycle sees it. The exact text is kept here: the
+/// text box turns CR LF into its own paragraph breaks.
+class Form1::TextBoxOutput : public ::OutputText
+{
+public:
+    explicit TextBoxOutput(QPlainTextEdit *box)
+        : m_box(box)
+    {
+    }
+    QString Text() const override { return m_text; }
+    void SetText(const QString &text) override
+    {
+        m_text = text;
+        m_box->setPlainText(text);
+    }
+
+private:
+    QPlainTextEdit *m_box;
+    QString m_text;
+};
+
+Form1::Form1(Inet *inet, QWidget *parent)
+    : QWidget(parent)
+    , m_text1(Place(new QPlainTextEdit(this), "Text1", 120, 120, 4695, 2895))
+    , m_fraAPIs(Place(new QGroupBox(this), "fraAPIs", 4920, 120, 2295, 1335))
+    , m_cmdSvTime(Place(
+              new QPushButton(u"サーバー日時取得"_s, m_fraAPIs), "cmdSvTime", 120, 240, 2055, 375))
+    , m_cmdClear(Place(new QPushButton(u"クリア"_s, m_fraAPIs), "cmdClear", 120, 720, 2055, 375))
+    , m_fraProxy(Place(new QGroupBox(u"プロキシ"_s, this), "fraProxy", 4920, 1560, 2295, 1215))
+    , m_optProxyOff(
+              Place(new QRadioButton(u"なし"_s, m_fraProxy), "optProxyOff", 120, 240, 735, 255))
+    , m_optProxySystem(Place(new QRadioButton(u"OSの設定を利用"_s, m_fraProxy), "optProxySystem",
+              120, 480, 1815, 255))
+    , m_inet(inet ? inet : new QtInet)
+    , m_output(std::make_unique<TextBoxOutput>(m_text1))
+    , m_cycle(std::make_unique<RequestCycle>(*m_inet, m_serverHost, m_apiIndex, *m_output))
+{
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"Vantrel"_s);
+    // Every control sits at a fixed place, so a larger window would only add empty space.
+    setFixedSize(Px(7380), Px(3135));
+
+    m_inet->setParent(this);
+    m_inet->setObjectName(u"Inet1"_s);
+
+    m_text1->setReadOnly(true);
+    // Read-only for typing, yet selectable and copyable: results get pasted into requests
+    // for support.
+    m_text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setFocusPolicy(Qt::StrongFocus);
+
+    m_optProxyOff->setChecked(true);
+    setTabOrder(m_text1, m_cmdSvTime);
+    setTabOrder(m_cmdSvTime, m_optProxyOff);
+    setTabOrder(m_optProxyOff, m_optProxySystem);
+    setTabOrder(m_optProxySystem, m_cmdClear);
+
+    connect(m_cmdSvTime, &QPushButton::clicked, this, &Form1::cmdSvTime_Click);
+    connect(m_cmdClear, &QPushButton::clicked, this, &Form1::cmdClear_Click);
+    // "なし" listens for a released mouse button only, so picking it from the keyboard
+    // moves the selection without touching the access type.
+    m_optProxyOff->installEventFilter(this);
+    connect(m_optProxySystem, &QRadioButton::clicked, this,
+            [this] { SetProxyMode(0, QString(), QString()); });
+
+    Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::SendRequest()
+{
+    m_cycle->SendRequest();
+}
+
+void Form1::ReceiveKeyValues()
+{
+    m_cycle->ReceiveKeyValues();
+}
+
+void Form1::ShowKeyValues(const clsKeyValue &list)
+{
+    m_cycle->ShowKeyValues(list);
+}
+
+QString Form1::GetApiFileName(const qint32 &index)
+{
+    return RequestCycle::GetApiFileName(index);
+}
+
+void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
+{
+    switch (mode) {
+    case 1:
+        m_inet->setProxy(QString());
+        m_inet->setAccessType(Inet::icDirect);
+        break;
+    case 2:
+        m_inet->setProxy(proxyHost + u':' + proxyPort);
+        m_inet->setAccessType(Inet::icNamedProxy);
+        break;
+    default:
+        m_inet->setProxy(QString());
+        m_inet->setAccessType(Inet::icUseDefault);
+        break;
+    }
+}
+
+void Form1::EnableCommands(const bool &flag)
+{
+    m_cmdClear->setEnabled(flag);
+    m_fraAPIs->setEnabled(flag);
+    repaint();
+}
+
+QString Form1::GetRequestUrl() const
+{
+    return m_cycle->GetRequestUrl();
+}
+
+QString Form1::OutputText() const
+{
+    return m_output->Text();
+}
+
+void Form1::cmdSvTime_Click()
+{
+    EnableCommands(false);
+    SendRequest();
+    EnableCommands(true);
+}
+
+void Form1::cmdClear_Click()
+{
+    m_output->SetText(QString());
+}
+
+void Form1::Load()
+{
+    m_output->SetText(QString());
+    m_inet->setProxy(QString());
+    m_inet->setAccessType(Inet::icDirect);
+    m_serverHost = DefaultServerHost();
+    m_inet->setProtocol(Inet::icHTTP);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_optProxyOff && event->type() == QEvent::MouseButtonRelease)
+        SetProxyMode(1, QString(), QString());
+    return QWidget::eventFilter(watched, event);
+}

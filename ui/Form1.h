@@ -1,0 +1,67 @@
+#pragma once
+
+#include "RequestCycle.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class Inet;
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+/// The tool's one window: the output area, the time and clear commands, and the
+/// proxy options. It owns the transfer component and the request cycle's state.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// Takes ownership of @p inet; without one the window makes the real component.
+    explicit Form1(Inet *inet = nullptr, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    void SendRequest();
+    void ReceiveKeyValues();
+    void ShowKeyValues(const clsKeyValue &list);
+    static QString GetApiFileName(const qint32 &index);
+    /// 1: direct; 2: through @p proxyHost:@p proxyPort; anything else: the system's settings.
+    void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
+    void EnableCommands(const bool &flag);
+    QString GetRequestUrl() const;
+
+    /// Points the window at another server for this run.
+    void SetServerHost(const QString &host) { m_serverHost = host; }
+    const QString &ServerHost() const { return m_serverHost; }
+    qint32 ApiIndex() const { return m_apiIndex; }
+    Inet *Inet1() const { return m_inet; }
+    RequestCycle *Cycle() const { return m_cycle.get(); }
+    /// The output text exactly as written, CR LF line ends included.
+    QString OutputText() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Load();
+    void cmdSvTime_Click();
+    void cmdClear_Click();
+
+    class TextBoxOutput;
+
+    QPlainTextEdit *m_text1;
+    QGroupBox *m_fraAPIs;
+    QPushButton *m_cmdSvTime;
+    QPushButton *m_cmdClear;
+    QGroupBox *m_fraProxy;
+    QRadioButton *m_optProxyOff;
+    QRadioButton *m_optProxySystem;
+    Inet *m_inet;
+
+    QString m_serverHost;
+    qint32 m_apiIndex = 0;
+    std::unique_ptr<TextBoxOutput> m_output;
+    std::unique_ptr<RequestCycle> m_cycle;
+};

@@ -54,6 +54,9 @@ public:
     static std::optional<QNetworkProxy> ParseProxy(const QString &text);
 
 private:
+    /// Charsets whose character ends getChunk() finds itself, so that no chunk cuts one.
+    enum class Charset : quint8 { Utf8, ShiftJis, EucJp, Other };
+
     void onMetaDataChanged();
     void onReadyRead();
     void onFinished();
@@ -63,6 +66,7 @@ private:
     void dropReply();
     void post(qint16 state);
     QString describe(const QString &sentence, const QString &detail) const;
+    qsizetype wholeCharacters(qsizetype take) const;
 
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
@@ -83,5 +87,7 @@ private:
     QByteArray m_body;
     qsizetype m_readPos = 0;
     QStringDecoder m_decoder;
+    Charset m_charset = Charset::Utf8;
     bool m_canFlushDecoder = false;
+    bool m_subMeansInvalid = false;
 };

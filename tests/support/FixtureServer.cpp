@@ -141,6 +141,15 @@ FixtureServer::Handler FixtureServer::Redirect(int status, const QByteArray &loc
     return Respond(status, QByteArray(), "text/plain", {{"Location", location}});
 }
 
+FixtureServer::Handler FixtureServer::Routes(const QHash<QByteArray, Handler> &routes)
+{
+    return [routes](QTcpSocket *socket, const HttpRequest &request) {
+        const qsizetype query = request.target.indexOf('?');
+        const QByteArray path = query < 0 ? request.target : request.target.left(query);
+        routes.value(path, Respond(404, "no such path"))(socket, request);
+    };
+}
+
 quint16 RefusedPort()
 {
     QTcpServer probe;

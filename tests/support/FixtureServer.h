@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -54,6 +55,8 @@ public:
     /// A chunked body made of @p chunks.
     static Handler Chunked(const QList<QByteArray> &chunks);
     static Handler Redirect(int status, const QByteArray &location);
+    /// Hands each request to the handler for its path (the query ignored); 404 for others.
+    static Handler Routes(const QHash<QByteArray, Handler> &routes);
 
     static QByteArray StatusLine(int status);
 

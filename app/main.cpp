@@ -1,12 +1,60 @@
-#include "Form1.h"
+#include "CheckMode.h"
+#include "LaunchOptions.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using RunWindow = int (*)(int *argc, char **argv, const LaunchOptions *options);
+
+void Print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+} // namespace
+
+// The check must start as fast as a plain HTTP client, so this executable links no GUI
+// library; the window lives in a module that is loaded only when it opens.
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vantrel"));
-    Form1 window;
-    window.show();
-    return QApplication::exec();
+    QString moduleDir;
+    ParseOutcome outcome;
+    {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"Vantrel"_s);
+        QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+        outcome = ParseOptions(QCoreApplication::arguments());
+        switch (outcome.action) {
+        case ParseOutcome::ShowHelp:
+        case ParseOutcome::ShowVersion:
+            Print(stdout, outcome.text);
+            return ExitOk;
+        case ParseOutcome::Refuse:
+            Print(stderr, outcome.text);
+            return ExitUsage;
+        case ParseOutcome::Run:
+            break;
+        }
+        if (outcome.options.check)
+            return RunCheck(outcome.options, stdout, stderr);
+        moduleDir = QCoreApplication::applicationDirPath();
+    }
+
+    QString why;
+    for (const QString &dir : {moduleDir, moduleDir + QStringLiteral("/" VANTREL_MODULE_RELDIR)}) {
+        QLibrary module(QDir(dir).filePath(u"vantrel_window"_s));
+        if (auto run = reinterpret_cast<RunWindow>(module.resolve("vantrel_run_window")))
+            return run(&argc, argv, &outcome.options);
+        why = module.errorString();
+    }
+    Print(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
+    return ExitRequestFailed;
 }

@@ -106,6 +106,25 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
     m_output.SetText(s);
 }
 
+void RequestCycle::SetProxyMode(
+        const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
+{
+    switch (mode) {
+    case 1:
+        m_inet.setProxy(QString());
+        m_inet.setAccessType(Inet::icDirect);
+        break;
+    case 2:
+        m_inet.setProxy(proxyHost + u':' + proxyPort);
+        m_inet.setAccessType(Inet::icNamedProxy);
+        break;
+    default:
+        m_inet.setProxy(QString());
+        m_inet.setAccessType(Inet::icUseDefault);
+        break;
+    }
+}
+
 QString DefaultServerHost()
 {
     return QStringLiteral(VANTREL_DEFAULT_HOST);

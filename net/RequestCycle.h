@@ -51,6 +51,10 @@ public:
     void HandleState(qint16 state);
     void ReceiveKeyValues();
     void ShowKeyValues(const clsKeyValue &list);
+    /// How requests reach the server from now on. 1: direct; 2: through the proxy
+    /// @p proxyHost:@p proxyPort; anything else: the operating system's settings.
+    /// The proxy text is always written before the access type.
+    void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
 
 Q_SIGNALS:
     /// The output text now shows the outcome of a request: 12 for a reply, 11 for a failure.

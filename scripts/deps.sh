@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only where missing.
 # Sourced by run.sh and test.sh.
 vantrel_install_deps() {
-    local pkgs=(cmake make g++ qt6-base-dev libgl-dev php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    local pkgs=(cmake make g++ dpkg-dev qt6-base-dev libgl-dev php-cli tinyproxy xvfb xauth fonts-noto-cjk)
     local missing=() p
     for p in "$@" "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

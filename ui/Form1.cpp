@@ -122,20 +122,19 @@ QString Form1::GetApiFileName(const qint32 &index)
 
 void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
 {
-    switch (mode) {
-    case 1:
-        m_inet->setProxy(QString());
-        m_inet->setAccessType(Inet::icDirect);
-        break;
-    case 2:
-        m_inet->setProxy(proxyHost + u':' + proxyPort);
-        m_inet->setAccessType(Inet::icNamedProxy);
-        break;
-    default:
-        m_inet->setProxy(QString());
-        m_inet->setAccessType(Inet::icUseDefault);
-        break;
-    }
+    m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
+}
+
+void Form1::StartWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
+{
+    SetProxyMode(mode, proxyHost, proxyPort);
+    // Exclusive buttons cannot both be cleared, so lift the rule for a moment.
+    m_optProxyOff->setAutoExclusive(false);
+    m_optProxySystem->setAutoExclusive(false);
+    m_optProxyOff->setChecked(mode == 1);
+    m_optProxySystem->setChecked(mode != 1 && mode != 2);
+    m_optProxyOff->setAutoExclusive(true);
+    m_optProxySystem->setAutoExclusive(true);
 }
 
 void Form1::EnableCommands(const bool &flag)

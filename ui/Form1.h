@@ -32,6 +32,9 @@ public:
     void EnableCommands(const bool &flag);
     QString GetRequestUrl() const;
 
+    /// Starts in connection mode @p mode and shows it on the options. A named proxy (2)
+    /// has no option of its own, so neither is shown as chosen until the user picks one.
+    void StartWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
     /// Points the window at another server for this run.
     void SetServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void keyboardSelectsSystem();
     void setProxyMode_data();
     void setProxyMode();
+    void startWithProxyMode_data();
+    void startWithProxyMode();
 
 private:
     template<typename T> T *child(const char *name) const
@@ -289,6 +291,41 @@ void TestForm1::setProxyMode()
     inet->writes.clear();
     form->SetProxyMode(mode, host, port);
     QCOMPARE(inet->writes, writes);
+}
+
+void TestForm1::startWithProxyMode_data()
+{
+    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<bool>("offChecked");
+    QTest::addColumn<bool>("systemChecked");
+    QTest::addColumn<QString>("proxy");
+    QTest::newRow("direct") << qint16(1) << true << false << QString();
+    QTest::newRow("system") << qint16(0) << false << true << QString();
+    QTest::newRow("named proxy") << qint16(2) << false << false << u"proxy.test:3128"_s;
+}
+
+void TestForm1::startWithProxyMode()
+{
+    QFETCH(qint16, mode);
+    QFETCH(bool, offChecked);
+    QFETCH(bool, systemChecked);
+    QFETCH(QString, proxy);
+    auto *optProxyOff = child<QRadioButton>("optProxyOff");
+    auto *optProxySystem = child<QRadioButton>("optProxySystem");
+
+    form->StartWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
+    QCOMPARE(inet->accessType(), mode);
+    QCOMPARE(inet->proxy(), proxy);
+    QCOMPARE(optProxyOff->isChecked(), offChecked);
+    QCOMPARE(optProxySystem->isChecked(), systemChecked);
+
+    // A choice made afterwards applies as usual, and the options stay exclusive.
+    QTest::mouseClick(optProxySystem, Qt::LeftButton);
+    QCOMPARE(inet->accessType(), qint16(Inet::icUseDefault));
+    QTest::mouseClick(optProxyOff, Qt::LeftButton);
+    QCOMPARE(inet->accessType(), qint16(Inet::icDirect));
+    QVERIFY(optProxyOff->isChecked());
+    QVERIFY(!optProxySystem->isChecked());
 }
 
 QTEST_MAIN(TestForm1)

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "LaunchOptions.h"
+
+#include <cstdio>
+
+/// One server-time request without a window, through the same request cycle the window
+/// uses. Writes the output text to @p out as UTF-8, and with options.verbose the route,
+/// the status and the time of each step to @p err. Returns the exit status.
+int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err);

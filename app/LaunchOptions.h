@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+/// What the command line asks of one run. Without options: the window, the built-in
+/// host and a direct connection, as always.
+struct LaunchOptions
+{
+    std::optional<QString> host; ///< replaces the built-in server host
+    std::optional<qint16> proxyMode; ///< 1 direct, 0 the system's settings, 2 named
+    QString proxyHost;
+    QString proxyPort;
+    bool check = false; ///< one request, no window
+    bool verbose = false;
+};
+
+struct ParseOutcome
+{
+    enum Action { Run, ShowHelp, ShowVersion, Refuse };
+    Action action = Run;
+    QString text; ///< the help, the version or the reason for refusing
+    LaunchOptions options;
+};
+
+/// Reads the command line (@p arguments[0] is the program). Never sends anything.
+ParseOutcome ParseOptions(const QStringList &arguments);
+
+/// Refusal texts for a server host or proxy given on the command line; empty when fine.
+QString CheckHostOption(const QString &value);
+QString CheckProxyOption(const QString &value);
+
+/// Exit statuses of the tool.
+enum ExitStatus { ExitOk = 0, ExitRequestFailed = 1, ExitUsage = 2 };

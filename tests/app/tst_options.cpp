@@ -1,0 +1,103 @@
+#include "LaunchOptions.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void helpAndVersion();
+};
+
+void TestOptions::parse_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("host"); // expected host, or the text the refusal must hold
+    QTest::addColumn<int>("proxyMode"); // -1: not given
+
+    const auto row = [](const char *name, QStringList args, bool accepted, QString hostOrWhy,
+                             int mode = -1) {
+        QTest::newRow(name) << args << accepted << hostOrWhy << mode;
+    };
+    row("no options", {}, true, QString());
+    row("host name", {u"--host"_s, u"api.example.test"_s}, true, u"api.example.test"_s);
+    row("host and port", {u"--host=127.0.0.1:8080"_s}, true, u"127.0.0.1:8080"_s);
+    row("IPv6 literal", {u"--host"_s, u"[::1]:8080"_s}, true, u"[::1]:8080"_s);
+    row("IPv6 literal without port", {u"--host"_s, u"[::1]"_s}, true, u"[::1]"_s);
+    row("non-ASCII name", {u"--host"_s, u"例え.テスト"_s}, true, u"例え.テスト"_s);
+    row("port 65535", {u"--host"_s, u"h:65535"_s}, true, u"h:65535"_s);
+    row("scheme", {u"--host"_s, u"http://h"_s}, false, u"スキーム"_s);
+    row("path", {u"--host"_s, u"h/x.php"_s}, false, u"パス"_s);
+    row("query", {u"--host"_s, u"h?x=1"_s}, false, u"パス"_s);
+    row("space", {u"--host"_s, u"h h"_s}, false, u"空白"_s);
+    row("tab", {u"--host"_s, u"h\tx"_s}, false, u"空白"_s);
+    row("newline", {u"--host"_s, u"h\r\nX-Injected: 1"_s}, false, u"空白"_s);
+    row("NUL", {u"--host"_s, u"h\0x"_s}, false, u"制御文字"_s);
+    row("user info", {u"--host"_s, u"user:pw@h"_s}, false, u"ユーザー"_s);
+    row("port 0", {u"--host"_s, u"h:0"_s}, false, u"1 から 65535"_s);
+    row("port 99999", {u"--host"_s, u"h:99999"_s}, false, u"1 から 65535"_s);
+    row("port not a number", {u"--host"_s, u"h:http"_s}, false, u"1 から 65535"_s);
+    row("empty port", {u"--host"_s, u"h:"_s}, false, u"1 から 65535"_s);
+    row("empty host", {u"--host="_s}, false, u"空"_s);
+    row("bare IPv6", {u"--host"_s, u"::1"_s}, false, u"[ ]"_s);
+    row("very long", {u"--host"_s, QString(5000, u'a')}, false, u"長すぎ"_s);
+    row("host twice", {u"--host"_s, u"a"_s, u"--host"_s, u"b"_s}, false, u"1 回"_s);
+    row("proxy direct", {u"--proxy"_s, u"direct"_s}, true, QString(), 1);
+    row("proxy system", {u"--proxy"_s, u"system"_s}, true, QString(), 0);
+    row("named proxy", {u"--proxy"_s, u"proxy.test:3128"_s}, true, QString(), 2);
+    row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), 2);
+    row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, u"ホスト:ポート"_s);
+    row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, u"1 から 65535"_s);
+    row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, u"スキーム"_s);
+    row("proxy mode misspelt", {u"--proxy"_s, u"Direct"_s}, false, u"direct、system"_s);
+    row("proxy without value", {u"--proxy"_s}, false, u"値がありません"_s);
+    row("unknown option", {u"--hots"_s, u"h"_s}, false, u"不明なオプション"_s);
+    row("stray argument", {u"h"_s}, false, u"余分な引数"_s);
+    row("verbose alone", {u"--verbose"_s}, false, u"--check"_s);
+    row("check verbose", {u"--check"_s, u"--verbose"_s}, true, QString());
+}
+
+void TestOptions::parse()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, accepted);
+    QFETCH(QString, host);
+    QFETCH(int, proxyMode);
+
+    const ParseOutcome outcome = ParseOptions(QStringList {u"vantrel"_s} + args);
+    if (!accepted) {
+        QCOMPARE(outcome.action, ParseOutcome::Refuse);
+        QVERIFY2(outcome.text.contains(host), qPrintable(outcome.text));
+        return;
+    }
+    QCOMPARE(outcome.action, ParseOutcome::Run);
+    QCOMPARE(outcome.options.host.value_or(QString()), host);
+    QCOMPARE(outcome.options.proxyMode.has_value(), proxyMode >= 0);
+    if (proxyMode >= 0)
+        QCOMPARE(*outcome.options.proxyMode, qint16(proxyMode));
+    if (proxyMode == 2) {
+        const QString value = args.last();
+        QCOMPARE(outcome.options.proxyHost + u':' + outcome.options.proxyPort, value);
+    }
+}
+
+void TestOptions::helpAndVersion()
+{
+    const ParseOutcome help = ParseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
+    QCOMPARE(help.action, ParseOutcome::ShowHelp);
+    QVERIFY(help.text.startsWith(u"使い方: vantrel"_s));
+    for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s})
+        QVERIFY2(help.text.contains(option), qPrintable(option));
+    const ParseOutcome version = ParseOptions({u"vantrel"_s, u"-v"_s});
+    QCOMPARE(version.action, ParseOutcome::ShowVersion);
+    QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_options.moc"

@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -16,8 +15,8 @@ namespace {
 
 QString ProxyName(const QNetworkProxy &proxy)
 {
-    const QString host = proxy.hostName().contains(u':') ? u'[' + proxy.hostName() + u']'
-                                                         : proxy.hostName();
+    const QString host
+            = proxy.hostName().contains(u':') ? u'[' + proxy.hostName() + u']' : proxy.hostName();
     return host + u':' + QString::number(proxy.port());
 }
 
@@ -33,26 +32,11 @@ QNetworkProxy FirstUsable(const QList<QNetworkProxy> &proxies)
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
-QByteArray CharsetOf(const QByteArray &contentType)
-{
-    for (QByteArray param : contentType.split(';')) {
-        param = param.trimmed();
-        if (param.toLower().startsWith("charset=")) {
-            QByteArray value = param.mid(8).trimmed();
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-                value = value.mid(1, value.size() - 2);
-            return value;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 QtInet::QtInet(QObject *parent)
     : Inet(parent)
     , m_manager(new QNetworkAccessManager(this))
-    , m_decoder(QStringDecoder::Utf8)
 {
     m_noProgressTimer.setSingleShot(true);
     m_overallTimer.setSingleShot(true);
@@ -99,7 +83,7 @@ void QtInet::execute(const QString &url, const QString &operation, const QString
     dropReply();
     ++m_generation;
     m_body.clear();
-    m_readPos = 0;
+    m_text.Reset({}, {});
     m_httpStatus = 0;
     m_responseInfo.clear();
     m_route.clear();
@@ -143,14 +127,14 @@ void QtInet::execute(const QString &url, const QString &operation, const QString
     m_manager->setProxy(proxy);
 
     QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-            QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
         const qsizetype colon = line.indexOf(u':');
         if (colon > 0)
-            request.setRawHeader(line.left(colon).trimmed().toLatin1(),
-                    line.mid(colon + 1).trimmed().toUtf8());
+            request.setRawHeader(
+                    line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
     }
 
     const QByteArray body = inputData.toUtf8();
@@ -241,26 +225,13 @@ void QtInet::onFinished()
 
 void QtInet::finishOk()
 {
-    const QByteArray charset = CharsetOf(m_reply->header(QNetworkRequest::ContentTypeHeader)
-                                                 .toByteArray());
-    m_decoder = QStringDecoder(charset.isEmpty() ? "UTF-8" : charset.constData());
-    if (!m_decoder.isValid())
-        m_decoder = QStringDecoder(QStringDecoder::Utf8);
-    const QByteArrayView name(m_decoder.name());
-    m_charset = name == "UTF-8"   ? Charset::Utf8
-            : name == "Shift_JIS" ? Charset::ShiftJis
-            : name == "EUC-JP"    ? Charset::EucJp
-                                  : Charset::Other;
-    // The end-of-body flush below relies on "\n" being the single byte 0x0A.
-    m_canFlushDecoder = QStringEncoder(m_decoder.name())(u"\n") == QByteArray("\n");
-    // Charsets Qt does not build in come from ICU, which marks invalid bytes with SUB
-    // (U+001A) rather than U+FFFD. SUB means just that, so it is shown as U+FFFD.
-    m_subMeansInvalid = !QStringConverter::encodingForName(m_decoder.name());
-
+    const qsizetype bytes = m_body.size();
+    m_text.Reset(std::exchange(m_body, {}),
+            BodyText::CharsetOf(m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
     const QString reason
             = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
     m_responseInfo = u"応答を受信しました（HTTP %1 %2、%3 バイト）。\r\n経路: %4"_s.arg(
-            QString::number(m_httpStatus), reason, QString::number(m_body.size()), m_route);
+            QString::number(m_httpStatus), reason, QString::number(bytes), m_route);
     dropReply();
     post(icResponseCompleted);
 }
@@ -268,74 +239,14 @@ void QtInet::finishOk()
 QString QtInet::getChunk(qint32 size, qint16 dataType)
 {
     Q_UNUSED(dataType); // text is the only kind the window reads
-    if (size <= 0)
-        return {};
-    QString text;
-    // Loop so that a non-empty rest of the body never reads as "nothing left", even when
-    // a chunk is too small for the character at its start.
-    while (text.isEmpty() && m_readPos < m_body.size()) {
-        const qsizetype take = wholeCharacters(qMin<qsizetype>(size, m_body.size() - m_readPos));
-        QByteArray bytes = m_body.mid(m_readPos, take);
-        m_readPos += take;
-        // A character cut by the end of the body is invalid; a line break after it makes
-        // the decoder say so. It goes in the same call: Qt 6.4's UTF-8 decoder loses the
-        // byte that follows a broken sequence carried over from an earlier call.
-        const bool flush = m_readPos == m_body.size() && m_canFlushDecoder;
-        if (flush)
-            bytes += '\n';
-        text = m_decoder(bytes);
-        if (flush && text.endsWith(u'\n'))
-            text.chop(1);
-    }
-    if (m_subMeansInvalid)
-        text.replace(QChar(0x1A), QChar::ReplacementCharacter);
-    return text;
-}
-
-// How many of the next @p take bytes a chunk holds so that it ends between characters,
-// for the charsets whose lead bytes tell a character's length. With the others a cut
-// character waits in the decoder for the next chunk.
-qsizetype QtInet::wholeCharacters(qsizetype take) const
-{
-    const qsizetype end = m_readPos + take;
-    if (end >= m_body.size())
-        return take;
-    qsizetype cut = take;
-    if (m_charset == Charset::Utf8) {
-        qsizetype lead = end - 1;
-        while (lead > m_readPos && lead > end - 4 && (uchar(m_body[lead]) & 0xC0) == 0x80)
-            --lead;
-        const uchar b = uchar(m_body[lead]);
-        const int length = b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (end - lead < length)
-            cut = lead - m_readPos;
-    } else if (m_charset == Charset::ShiftJis || m_charset == Charset::EucJp) {
-        // Every chunk starts between characters, so walking on from its start stays in step.
-        qsizetype at = m_readPos;
-        while (at < end) {
-            const uchar b = uchar(m_body[at]);
-            int length = 1;
-            if (m_charset == Charset::ShiftJis)
-                length = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
-            else if (b == 0x8F)
-                length = 3;
-            else if (b == 0x8E || (b >= 0xA1 && b <= 0xFE))
-                length = 2;
-            if (at + length > end)
-                break;
-            at += length;
-        }
-        cut = at - m_readPos;
-    }
-    // A chunk smaller than one character must still move on.
-    return cut > 0 ? cut : take;
+    return m_text.GetChunk(size);
 }
 
 void QtInet::fail(const QString &sentence, const QString &detail)
 {
     m_responseInfo = describe(sentence, detail);
     m_body.clear();
-    m_readPos = 0;
+    m_text.Reset({}, {});
     dropReply();
     post(icError);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "BodyText.h"
 #include "Inet.h"
 
 #include <QByteArray>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <optional>
@@ -54,9 +54,6 @@ public:
     static std::optional<QNetworkProxy> ParseProxy(const QString &text);
 
 private:
-    /// Charsets whose character ends getChunk() finds itself, so that no chunk cuts one.
-    enum class Charset : quint8 { Utf8, ShiftJis, EucJp, Other };
-
     void onMetaDataChanged();
     void onReadyRead();
     void onFinished();
@@ -66,7 +63,6 @@ private:
     void dropReply();
     void post(qint16 state);
     QString describe(const QString &sentence, const QString &detail) const;
-    qsizetype wholeCharacters(qsizetype take) const;
 
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
@@ -84,10 +80,6 @@ private:
     QString m_route;
     int m_httpStatus = 0;
     QString m_responseInfo;
-    QByteArray m_body;
-    qsizetype m_readPos = 0;
-    QStringDecoder m_decoder;
-    Charset m_charset = Charset::Utf8;
-    bool m_canFlushDecoder = false;
-    bool m_subMeansInvalid = false;
+    QByteArray m_body; ///< gathered while the reply comes in
+    BodyText m_text; ///< read back by getChunk() once it is complete
 };

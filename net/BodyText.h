@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+/// A reply body read back as text, a chunk of at most so many bytes at a time.
+///
+/// Bytes become text by the body's charset (UTF-8 when none is named or the name is
+/// unknown). A chunk never ends inside a UTF-8, Shift_JIS or EUC-JP character, invalid
+/// bytes read as U+FFFD, and a character cut off by the end of the body reads as U+FFFD.
+class BodyText
+{
+public:
+    BodyText();
+
+    /// Starts over on @p body, named by @p charset (as in a Content-Type; may be empty).
+    void Reset(QByteArray body, const QByteArray &charset);
+    /// The next piece, at most @p size bytes of the body; empty once nothing is left.
+    QString GetChunk(qint32 size);
+    /// Bytes of the body handed out so far.
+    qsizetype Position() const { return m_readPos; }
+    qsizetype Size() const { return m_body.size(); }
+
+    /// The charset parameter of a Content-Type header value, without quotes; may be empty.
+    static QByteArray CharsetOf(const QByteArray &contentType);
+
+private:
+    /// Charsets whose character ends GetChunk() finds itself, so that no chunk cuts one.
+    enum class Charset : quint8 { Utf8, ShiftJis, EucJp, Other };
+
+    qsizetype wholeCharacters(qsizetype take) const;
+
+    QByteArray m_body;
+    qsizetype m_readPos = 0;
+    QStringDecoder m_decoder;
+    Charset m_charset = Charset::Utf8;
+    bool m_canFlushDecoder = true;
+    bool m_subMeansInvalid = false;
+};

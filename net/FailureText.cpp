@@ -4,9 +4,15 @@ using namespace Qt::StringLiterals;
 
 namespace FailureText {
 
-QString ForNetworkError(QNetworkReply::NetworkError error)
+QString ForNetworkError(QNetworkReply::NetworkError error, bool viaProxy)
 {
     using E = QNetworkReply::NetworkError;
+    // Plain HTTP through a proxy is an ordinary socket to the proxy, and Qt reports its
+    // failures with the server's codes.
+    if (viaProxy && error == E::ConnectionRefusedError)
+        error = E::ProxyConnectionRefusedError;
+    else if (viaProxy && error == E::HostNotFoundError)
+        error = E::ProxyNotFoundError;
     switch (error) {
     case E::HostNotFoundError:
         return u"サーバーのホスト名を解決できませんでした（名前解決の失敗）。"_s;
@@ -50,11 +56,16 @@ QString ForNetworkError(QNetworkReply::NetworkError error)
     }
 }
 
-QString ForHttpStatus(int status, const QString &reason)
+QString ForHttpStatus(int status, const QString &reason, bool viaProxy)
 {
     const QString code
             = reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason;
-    return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
+    if (!viaProxy)
+        return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
+    if (status == 502 || status == 504)
+        return u"プロキシがサーバーに到達できなかったか、サーバーが応答しませんでした（HTTP %1）。"_s
+                .arg(code);
+    return u"サーバーまたはプロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
 }
 
 QString ForNoProgress(int milliseconds)

@@ -8,9 +8,11 @@
 namespace FailureText {
 
 /// The step a Qt network error points at, with proxy faults kept apart from the server's.
-QString ForNetworkError(QNetworkReply::NetworkError error);
-/// The server (or a proxy speaking for it) answered with a status outside 2xx.
-QString ForHttpStatus(int status, const QString &reason);
+/// @p viaProxy: the request went to an HTTP proxy, so the socket Qt opened, refused or
+/// named was the proxy's, whatever the error code says.
+QString ForNetworkError(QNetworkReply::NetworkError error, bool viaProxy = false);
+/// A status outside 2xx. Through a proxy the status may be the proxy's own.
+QString ForHttpStatus(int status, const QString &reason, bool viaProxy = false);
 QString ForNoProgress(int milliseconds);
 QString ForOverallTimeout(int milliseconds);
 QString ForTooLarge(qint64 limitBytes);

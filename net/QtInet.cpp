@@ -87,6 +87,7 @@ void QtInet::execute(const QString &url, const QString &operation, const QString
     m_httpStatus = 0;
     m_responseInfo.clear();
     m_route.clear();
+    m_viaProxy = false;
 
     // Only a scheme at the very start counts: "host/a?next=http://b" has none.
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
@@ -125,6 +126,7 @@ void QtInet::execute(const QString &url, const QString &operation, const QString
     }
     // Set on every request: a manager left alone would consult the system itself.
     m_manager->setProxy(proxy);
+    m_viaProxy = proxy.type() != QNetworkProxy::NoProxy;
 
     QNetworkRequest request(target);
     request.setAttribute(
@@ -210,11 +212,11 @@ void QtInet::onFinished()
 
     if (error != QNetworkReply::NoError
             && !(FailureText::IsHttpStatusError(error) && m_httpStatus > 0)) {
-        fail(FailureText::ForNetworkError(error), detail);
+        fail(FailureText::ForNetworkError(error, m_viaProxy), detail);
         return;
     }
     if (m_httpStatus < 200 || m_httpStatus > 299) {
-        fail(FailureText::ForHttpStatus(m_httpStatus, reason),
+        fail(FailureText::ForHttpStatus(m_httpStatus, reason, m_viaProxy),
                 error == QNetworkReply::NoError ? u"HTTP %1"_s.arg(m_httpStatus) : detail);
         return;
     }

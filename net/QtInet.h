@@ -79,6 +79,7 @@ private:
     QString m_url;
     QString m_route;
     int m_httpStatus = 0;
+    bool m_viaProxy = false;
     QString m_responseInfo;
     QByteArray m_body; ///< gathered while the reply comes in
     BodyText m_text; ///< read back by getChunk() once it is complete

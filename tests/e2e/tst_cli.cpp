@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
     void checkNeedsNoDisplay();
+    void checkThroughProxy_data();
+    void checkThroughProxy();
 
 private:
     struct Run
@@ -130,6 +133,44 @@ void TestCli::checkNeedsNoDisplay()
     const Run run = Vantrel({u"--check"_s, u"--host"_s, php.hostPort()}, env);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("result=OK\r\n"));
+}
+
+void TestCli::checkThroughProxy_data()
+{
+    QTest::addColumn<bool>("fromSystem");
+    QTest::newRow("system settings") << true;
+    QTest::newRow("named proxy") << false;
+}
+
+void TestCli::checkThroughProxy()
+{
+    QFETCH(bool, fromSystem);
+    // A name only the proxy can reach: the proxy hands it upstream without resolving it.
+    const QString proxiedHost = u"vantrel-upstream.invalid"_s;
+    FixtureServer upstream;
+    QVERIFY(upstream.listen());
+    upstream.setHandler(FixtureServer::Respond(200, "via=proxy&n=1"));
+    TinyProxy proxy;
+    QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));
+    const QString proxyText = u"127.0.0.1:%1"_s.arg(proxy.port());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"http_proxy"_s, u"http://"_s + proxyText);
+    env.remove(u"no_proxy"_s);
+    env.remove(u"NO_PROXY"_s);
+    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost, u"--proxy"_s,
+                                    fromSystem ? u"system"_s : proxyText},
+            env);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
+    const QString route = fromSystem ? u"経路: プロキシ %1（OSの設定）"_s.arg(proxyText)
+                                     : u"経路: プロキシ %1（指定）"_s.arg(proxyText);
+    QVERIFY2(QString::fromUtf8(run.err).contains(route), run.err.constData());
+    // What the upstream saw proves the route: the proxy's absolute URI and its Via header.
+    QCOMPARE(upstream.requests().size(), 1);
+    const HttpRequest &seen = upstream.requests().first();
+    QCOMPARE(QUrl(QString::fromLatin1(seen.target)).host(), proxiedHost);
+    QVERIFY2(seen.header("Via").contains("tinyproxy"), seen.header("Via").constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

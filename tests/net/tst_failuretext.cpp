@@ -14,6 +14,7 @@ private Q_SLOTS:
     void networkErrors_data();
     void networkErrors();
     void httpStatus();
+    void proxyRouteBlamesTheProxy();
     void httpStatusErrors();
 };
 
@@ -64,6 +65,20 @@ void TestFailureText::httpStatus()
             u"サーバーがエラーを返しました（HTTP 404 Not Found）。"_s);
     QCOMPARE(FailureText::ForHttpStatus(599, QString()),
             u"サーバーがエラーを返しました（HTTP 599）。"_s);
+}
+
+void TestFailureText::proxyRouteBlamesTheProxy()
+{
+    using E = QNetworkReply::NetworkError;
+    QCOMPARE(FailureText::ForNetworkError(E::ConnectionRefusedError, true),
+            FailureText::ForNetworkError(E::ProxyConnectionRefusedError));
+    QCOMPARE(FailureText::ForNetworkError(E::HostNotFoundError, true),
+            FailureText::ForNetworkError(E::ProxyNotFoundError));
+    // A server that closes mid-reply is still the server's fault.
+    QCOMPARE(FailureText::ForNetworkError(E::RemoteHostClosedError, true),
+            FailureText::ForNetworkError(E::RemoteHostClosedError));
+    QVERIFY(FailureText::ForHttpStatus(502, u"Bad Gateway"_s, true).startsWith(u"プロキシ"_s));
+    QVERIFY(FailureText::ForHttpStatus(404, u"Not Found"_s, true).contains(u"プロキシ"_s));
 }
 
 void TestFailureText::httpStatusErrors()

@@ -1,10 +1,15 @@
 #include "LocalProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 quint16 LocalProcess::FreePort()
 {
@@ -68,4 +73,36 @@ bool PhpServer::start()
             {QStringLiteral("-n"), QStringLiteral("-S"), hostPort(), QStringLiteral("-t"),
                     QStringLiteral(VANTREL_SAMPLE_DIR)},
             m_port);
+}
+
+bool TinyProxy::start(quint16 upstreamPort)
+{
+    const QString program = LocalProcess::FindProgram(u"tinyproxy"_s);
+    if (program.isEmpty() || !m_dir.isValid())
+        return false;
+    m_port = LocalProcess::FreePort();
+    // Our own ids: without a User tinyproxy complains when run as root, and dropping to
+    // one such as nobody would leave it unable to write the log in our folder.
+    const QString config
+            = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
+              u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
+                      QString::number(geteuid()), QString::number(getegid()),
+                      QString::number(m_port), logPath(), QString::number(upstreamPort));
+    QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
+        return false;
+    file.close();
+    return m_process.start(program, {u"-d"_s, u"-c"_s, file.fileName()}, m_port);
+}
+
+QString TinyProxy::log()
+{
+    QFile file(logPath());
+    return m_process.output()
+            + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
+}
+
+QString TinyProxy::logPath() const
+{
+    return m_dir.filePath(u"tinyproxy.log"_s);
 }

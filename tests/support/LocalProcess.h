@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 /// A helper server (php -S, tinyproxy …) that a test starts on a loopback port and stops.
 class LocalProcess
@@ -38,5 +39,23 @@ public:
 
 private:
     LocalProcess m_process;
+    quint16 m_port = 0;
+};
+
+/// tinyproxy in the foreground on a free loopback port, sending every request to one
+/// upstream on 127.0.0.1 without resolving the names it is asked for.
+class TinyProxy
+{
+public:
+    bool start(quint16 upstreamPort);
+    quint16 port() const { return m_port; }
+    /// What tinyproxy printed and logged so far.
+    QString log();
+
+private:
+    QString logPath() const;
+
+    QTemporaryDir m_dir;
+    LocalProcess m_process; // after the folder, so it stops before the folder goes
     quint16 m_port = 0;
 };

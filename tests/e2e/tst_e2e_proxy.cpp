@@ -1,0 +1,155 @@
+#include "FailureText.h"
+#include "FixtureServer.h"
+#include "Form1.h"
+#include "LocalProcess.h"
+#include "QtInet.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Only the proxy can reach it: the reserved TLD never resolves, and the proxy hands every
+// request upstream without looking the name up. Never use it on a direct route.
+const QString kProxiedHost = u"vantrel-upstream.invalid"_s;
+
+const QByteArray kBody = "result=OK&date=2024-01-02&time=03:04:05&timezone=Asia/Tokyo";
+const QString kPairs
+        = u"result=OK\r\ndate=2024-01-02\r\ntime=03:04:05\r\ntimezone=Asia/Tokyo\r\n"_s;
+
+} // namespace
+
+// The window's proxy options with the real component, through a real proxy. The process
+// environment names that proxy, as a user's shell would.
+class TestE2eProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Choice { SystemOption, NoneOption, NamedFromCode };
+    Q_ENUM(Choice)
+
+private Q_SLOTS:
+    void initTestCase();
+    void route_data();
+    void route();
+    void refusedNamedProxyIsNamed();
+
+private:
+    FixtureServer fixture;
+    TinyProxy proxy;
+};
+
+void TestE2eProxy::initTestCase()
+{
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::Respond(200, kBody));
+    QVERIFY2(proxy.start(fixture.port()), qPrintable(proxy.log()));
+    // Before the first request: the system lookup may read the environment only once.
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+}
+
+void TestE2eProxy::route_data()
+{
+    const QString proxyName = u"127.0.0.1:%1"_s.arg(proxy.port());
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("expectedRoute");
+    QTest::newRow("OSの設定を利用 follows http_proxy")
+            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定）"_s.arg(proxyName);
+    // A loopback host: the system lookup would skip the proxy for it too, so the route
+    // text is what tells that the option, not that exemption, chose direct.
+    QTest::newRow("なし ignores http_proxy")
+            << Choice::NoneOption << fixture.hostPort() << u"直接接続"_s;
+    QTest::newRow("named proxy from code")
+            << Choice::NamedFromCode << kProxiedHost << u"プロキシ %1（指定）"_s.arg(proxyName);
+}
+
+void TestE2eProxy::route()
+{
+    QFETCH(Choice, choice);
+    QFETCH(QString, host);
+    QFETCH(QString, expectedRoute);
+    const bool proxied = host == kProxiedHost;
+
+    Form1 form;
+    form.SetServerHost(host);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *optProxySystem = form.findChild<QRadioButton *>(u"optProxySystem"_s);
+    auto *optProxyOff = form.findChild<QRadioButton *>(u"optProxyOff"_s);
+    QVERIFY(optProxySystem && optProxyOff);
+    switch (choice) {
+    case Choice::SystemOption:
+        QTest::mouseClick(optProxySystem, Qt::LeftButton);
+        QVERIFY(optProxySystem->isChecked());
+        break;
+    case Choice::NoneOption:
+        // From the other option first, so the click has a choice to undo.
+        QTest::mouseClick(optProxySystem, Qt::LeftButton);
+        QTest::mouseClick(optProxyOff, Qt::LeftButton);
+        QVERIFY(optProxyOff->isChecked());
+        break;
+    case Choice::NamedFromCode:
+        form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(proxy.port()));
+        break;
+    }
+
+    const qsizetype seen = fixture.requests().size();
+    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    QTest::mouseClick(form.findChild<QPushButton *>(u"cmdSvTime"_s), Qt::LeftButton);
+    QVERIFY(finished.wait(15'000));
+    QVERIFY2(finished.last().first().value<qint16>() == Inet::icResponseCompleted,
+            qPrintable(form.OutputText() + u"\n"_s + proxy.log()));
+    QCOMPARE(form.OutputText(), kPairs);
+    QCOMPARE(qobject_cast<QtInet *>(form.Inet1())->route(), expectedRoute);
+
+    // What reached the fixture shows the way the request took: one request, and through
+    // the proxy only if it arrived in absolute form, with the proxy's Via header.
+    QCOMPARE(fixture.requests().size(), seen + 1);
+    const HttpRequest &request = fixture.requests().last();
+    QCOMPARE(request.method, QByteArray("POST"));
+    if (proxied) {
+        const QUrl target(QString::fromLatin1(request.target));
+        QCOMPARE(target.scheme(), u"http"_s);
+        QCOMPARE(target.host(), kProxiedHost);
+        QCOMPARE(target.path(), u"/server_time.php"_s);
+        QVERIFY2(request.header("Via").contains("tinyproxy"), request.header("Via").constData());
+    } else {
+        QCOMPARE(request.target, QByteArray("/server_time.php"));
+        QCOMPARE(request.header("Via"), QByteArray());
+        QCOMPARE(request.header("Host"), fixture.hostPort().toLatin1());
+    }
+}
+
+void TestE2eProxy::refusedNamedProxyIsNamed()
+{
+    const quint16 refused = RefusedPort();
+    Form1 form;
+    form.SetServerHost(kProxiedHost);
+    form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(refused));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    QTest::mouseClick(form.findChild<QPushButton *>(u"cmdSvTime"_s), Qt::LeftButton);
+    QVERIFY(finished.wait(15'000));
+    QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
+
+    // The sentence blames the proxy, not the server, and the route names which one.
+    const QString text = form.OutputText();
+    const QString lead = u"エラーが発生しました。\r\n"_s
+            + FailureText::ForNetworkError(QNetworkReply::ProxyConnectionRefusedError);
+    QVERIFY2(text.startsWith(lead), qPrintable(text));
+    QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
+            qPrintable(text));
+}
+
+QTEST_MAIN(TestE2eProxy)
+#include "tst_e2e_proxy.moc"

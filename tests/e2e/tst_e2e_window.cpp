@@ -1,0 +1,56 @@
+#include "Form1.h"
+#include "LocalProcess.h"
+#include "QtInet.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The real window with its real transfer component, driven by the mouse, against PHP's
+// own server running the sample time script.
+class TestE2eWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void clickShowsServerTime();
+
+private:
+    PhpServer php;
+};
+
+void TestE2eWindow::initTestCase()
+{
+    QVERIFY2(php.start(), qPrintable(php.output()));
+}
+
+void TestE2eWindow::clickShowsServerTime()
+{
+    Form1 form;
+    form.SetServerHost(php.hostPort());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
+    auto *cmdClear = form.findChild<QPushButton *>(u"cmdClear"_s);
+    QVERIFY(cmdSvTime && cmdClear);
+    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+
+    QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+    QVERIFY(finished.wait(15'000));
+    QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+    // The sample answers 405 to anything but POST, so a match also proves the method.
+    static const QRegularExpression pairs(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
+                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
+    QVERIFY2(pairs.match(form.OutputText()).hasMatch(), qPrintable(form.OutputText()));
+    QCOMPARE(qobject_cast<QtInet *>(form.Inet1())->route(), u"直接接続"_s);
+
+    QTest::mouseClick(cmdClear, Qt::LeftButton);
+    QCOMPARE(form.OutputText(), QString());
+}
+
+QTEST_MAIN(TestE2eWindow)
+#include "tst_e2e_window.moc"

@@ -1,0 +1,103 @@
+// libFuzzer target: the whole way from reply bytes to the output text. The first byte
+// picks the charset, the rest is the body.
+#include "BodyText.h"
+#include "Inet.h"
+#include "RequestCycle.h"
+#include "clsKeyValue.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Require(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// A component that hands out a set body through the real decoding.
+class BodyInet : public Inet
+{
+public:
+    void setProtocol(qint16) override { }
+    void setAccessType(qint16) override { }
+    void setProxy(const QString &) override { }
+    qint16 protocol() const override { return icHTTP; }
+    qint16 accessType() const override { return icDirect; }
+    QString proxy() const override { return {}; }
+    void execute(const QString &, const QString &, const QString &, const QString &) override { }
+    QString getChunk(qint32 size, qint16) override
+    {
+        const qsizetype before = body.Position();
+        QString text = body.GetChunk(size);
+        Require(body.Position() - before <= size, "a chunk held more bytes than asked for");
+        chunks.append(text);
+        return text;
+    }
+    QString responseInfo() const override { return {}; }
+
+    BodyText body;
+    QStringList chunks;
+};
+
+QString Render(const QByteArray &body, const QByteArray &charset, QString *firstChunk)
+{
+    BodyInet inet;
+    inet.body.Reset(body, charset);
+    const QString host = QStringLiteral("h");
+    qint32 apiIndex = 0;
+    StringOutput output;
+    RequestCycle cycle(inet, host, apiIndex, output);
+    cycle.HandleState(Inet::icResponseCompleted);
+    Require(inet.chunks.size() == 1, "more than the first chunk was read");
+    *firstChunk = inet.chunks.first();
+    return output.Text();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const std::array<QByteArray, 8> charsets = {QByteArray(), "UTF-8", "Shift_JIS",
+            "EUC-JP", "ISO-8859-1", "windows-1252", "no-such-charset", "\"utf-8\""};
+    if (size == 0)
+        return 0;
+    const QByteArray charset = charsets[data[0] % charsets.size()];
+    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    QString first;
+    const QString output = Render(body, charset, &first);
+
+    // The output is exactly the well-formed parts of the first chunk, each as a line.
+    clsKeyValue list;
+    if (!first.isEmpty()) {
+        for (const QString &part : first.split(u'&'))
+            list.Add(part);
+    }
+    QString expected;
+    QString key;
+    QString value;
+    for (qint16 i = 0; i < list.Count(); ++i) {
+        Require(list.GetKeyValue(i, key, value), "Count and GetKeyValue disagree");
+        Require(key.count(u'=') == 0 && value.count(u'=') == 0, "a line holds a second \"=\"");
+        expected += key + u'=' + value + QStringLiteral("\r\n");
+    }
+    Require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
+    Require(output == expected, "the output is not the pairs of the first chunk");
+    Require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
+            "the last line does not end in CR LF");
+
+    // Whatever follows byte 1024 never shows.
+    if (body.size() > 1024) {
+        QString other;
+        const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
+        Require(Render(changed, charset, &other) == output,
+                "bytes after the first 1024 changed the output");
+    }
+    return 0;
+}

@@ -41,6 +41,7 @@ public:
     QString hostPort() const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const QList<HttpRequest> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
 
     /// A complete reply with Content-Length, then the connection is closed.
     static Handler Respond(int status, const QByteArray &body,

@@ -1,0 +1,174 @@
+#include "FailureText.h"
+#include "FixtureServer.h"
+#include "Form1.h"
+#include "QtInet.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRequests = 2000;
+constexpr int kWarmUp = 100;
+constexpr int kNoProgressMs = 150;
+constexpr int kOverallMs = 1000;
+
+// Resident memory in KiB, or -1 where the system does not tell.
+qint64 ResidentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+} // namespace
+
+// Many requests from the real window under every fault a server or link can show. The
+// window must keep answering, show exactly the outcome of each request, and not grow.
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void soak();
+};
+
+void TestSoak::soak()
+{
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *inet = qobject_cast<QtInet *>(form.Inet1());
+    QVERIFY(inet);
+    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
+    QVERIFY(cmdSvTime);
+
+    auto ok = std::make_unique<FixtureServer>();
+    auto counter = std::make_shared<int>(0);
+    ok->setHandler([counter](QTcpSocket *socket, const HttpRequest &request) {
+        const QByteArray body = "n=" + QByteArray::number(++*counter) + "&kind=ok";
+        FixtureServer::Respond(200, body)(socket, request);
+    });
+    FixtureServer stall, status500, bigWithLength, bigChunked, closeMid;
+    stall.setHandler(FixtureServer::Stall());
+    status500.setHandler(FixtureServer::Respond(500, "oops"));
+    const QByteArray big(QtInet::kMaxBodyBytes + 1, 'x');
+    bigWithLength.setHandler(FixtureServer::Respond(200, big));
+    bigChunked.setHandler(FixtureServer::Chunked({big.left(600'000), big.mid(600'000)}));
+    closeMid.setHandler(FixtureServer::CloseMidBody(1000, "a=1&b=2"));
+    const QList<FixtureServer *> servers
+            = {ok.get(), &stall, &status500, &bigWithLength, &bigChunked, &closeMid};
+    for (FixtureServer *server : servers)
+        QVERIFY(server->listen());
+    const QString refused = u"127.0.0.1:%1"_s.arg(RefusedPort());
+
+    const QString error = u"エラーが発生しました。\r\n"_s;
+    struct Case
+    {
+        const char *name;
+        QString host;
+        QString expectedStart; ///< for failures; replies are checked whole
+        bool pressTwice = false;
+    };
+    const QList<Case> cases = {
+            {"reply", ok->hostPort(), QString()},
+            {"refused", refused,
+                    error + FailureText::ForNetworkError(QNetworkReply::ConnectionRefusedError)},
+            {"stall", stall.hostPort(), error + FailureText::ForNoProgress(kNoProgressMs)},
+            {"500", status500.hostPort(),
+                    error + FailureText::ForHttpStatus(500, u"Internal Server Error"_s)},
+            {"too large", bigWithLength.hostPort(),
+                    error + FailureText::ForTooLarge(QtInet::kMaxBodyBytes)},
+            {"too large, chunked", bigChunked.hostPort(),
+                    error + FailureText::ForTooLarge(QtInet::kMaxBodyBytes)},
+            {"closed mid-body", closeMid.hostPort(),
+                    error + FailureText::ForNetworkError(QNetworkReply::RemoteHostClosedError)},
+            {"pressed again while running", ok->hostPort(), QString(), true},
+    };
+
+    // A blocking call on the GUI thread shows up as a gap between ticks.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(50);
+    connect(&ticker, &QTimer::timeout, this,
+            [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+
+    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    qint64 warmRss = -1;
+    for (int i = 0; i < kRequests; ++i) {
+        const Case &c = cases[i % cases.size()];
+        finished.clear();
+        // The fixtures keep what they saw; forget it so the test itself does not grow.
+        for (FixtureServer *server : servers)
+            server->clearRequests();
+        const int before = *counter;
+        if (c.pressTwice) {
+            form.SetServerHost(stall.hostPort()); // dropped by the second press
+            cmdSvTime->click();
+            QTRY_COMPARE(stall.requests().size(), 1);
+        }
+        form.SetServerHost(c.host);
+        cmdSvTime->click();
+        QVERIFY2(finished.wait(10'000), c.name);
+        const QString output = form.OutputText();
+        if (c.expectedStart.isEmpty()) {
+            QCOMPARE(output, u"n=%1\r\nkind=ok\r\n"_s.arg(before + 1));
+        } else {
+            QVERIFY2(output.startsWith(c.expectedStart + u"\r\n詳細: "_s),
+                    qPrintable(QString::fromLatin1(c.name) + u": "_s + output));
+            QVERIFY2(output.contains(u"URL: http://"_s + c.host + u"/server_time.php"_s),
+                    qPrintable(output));
+        }
+        // Only the latest press reports, and only once.
+        QTest::qWait(0);
+        QCOMPARE(finished.size(), 1);
+        if (i + 1 == kWarmUp)
+            warmRss = ResidentKiB();
+    }
+
+    ticker.stop();
+    QVERIFY2(longestGap <= 1000, qPrintable(u"the window stalled for %1 ms"_s.arg(longestGap)));
+    QTRY_COMPARE(inet->findChildren<QNetworkReply *>().size(), 0);
+    const qint64 endRss = ResidentKiB();
+    qInfo("resident memory: %lld KiB after warm-up, %lld KiB at the end; longest gap %lld ms",
+            warmRss, endRss, longestGap);
+    // AddressSanitizer holds freed memory back on purpose, so the figure means nothing there.
+    if (warmRss > 0 && !kSanitized)
+        QVERIFY2(endRss - warmRss <= 4 * 1024,
+                qPrintable(u"grew by %1 KiB"_s.arg(endRss - warmRss)));
+}
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"

@@ -5,9 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 vantrel_install_deps
+vantrel_build_tool "$root"
 build="$root/build"
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target vantrel
 
 php=
 trap '[ -n "$php" ] && kill "$php" 2>/dev/null; true' EXIT

@@ -4,7 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 vantrel_install_deps
-build="$root/build"
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target vantrel
-exec "$build/app/vantrel" "$@"
+vantrel_build_tool "$root"
+exec "$root/build/app/vantrel" "$@"

@@ -7,9 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 vantrel_install_deps imagemagick x11-utils xdotool
 out=$(realpath -m "${1:-$root/docs/screenshot.png}")
+vantrel_build_tool "$root" >/dev/null
 build="$root/build"
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target vantrel >/dev/null
 
 work=$(mktemp -d)
 pids=()

@@ -5,9 +5,13 @@ if ($_SERVER['REQUEST_METHOD'] !== 'POST') {
     header('Allow: POST');
     exit;
 }
-header('Content-Type: text/plain; charset=UTF-8');
 $now = new DateTimeImmutable('now');
-echo 'result=OK',
-    '&date=', $now->format('Y-m-d'),
-    '&time=', $now->format('H:i:s'),
-    '&timezone=', $now->format('e');
+$body = 'result=OK'
+    . '&date=' . $now->format('Y-m-d')
+    . '&time=' . $now->format('H:i:s')
+    . '&timezone=' . $now->format('e');
+header('Content-Type: text/plain; charset=UTF-8');
+// Without a length PHP's built-in server ends the body by closing the connection, and a
+// client that sees the close before the reply may send the POST again.
+header('Content-Length: ' . strlen($body));
+echo $body;

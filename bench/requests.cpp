@@ -1,0 +1,320 @@
+// Requests in one process against a loopback server, one at a time, each started from the
+// event loop as a user's click would be.
+//
+//   latency: the window's command (the button's click()) until the output text is written
+//            (RequestCycle::Finished), alternating with a bare QNetworkAccessManager POST
+//            of the same request until its reply is finished and read. Prints median and
+//            p99 of each and their ratios. --decompose adds a third leg, the request
+//            cycle and its QtInet without a window, to tell the component's share from
+//            the window's.
+//   memory:  the window's command only, many times in a row; prints VmRSS after the first
+//            10 and every 100. memory-bare does the same with the bare POST.
+//
+// Usage: bench_requests --host 127.0.0.1:PORT [--mode latency|memory|memory-bare]
+//                       [--requests N] [--warmup N] [--gap-ms N] [--decompose]
+
+#include "Form1.h"
+#include "Inet.h"
+#include "QtInet.h"
+#include "RequestCycle.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+long long VmRssKib()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    // Nearest rank: the smallest value with at least p of the samples at or below it.
+    size_t rank = size_t(p * double(v.size()) + 0.999999);
+    rank = std::clamp<size_t>(rank, 1, v.size());
+    return v[rank - 1];
+}
+
+[[noreturn]] void Fail(const QString &why)
+{
+    std::fprintf(stderr, "bench_requests: %s\n", why.toUtf8().constData());
+    std::exit(1);
+}
+
+/// Calls back on every queued call delivered to the object it filters.
+class QueuedCallFilter : public QObject
+{
+public:
+    std::function<void()> onCall;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && onCall)
+            onCall();
+        return false;
+    }
+};
+
+/// One way of making the request, and its timings.
+struct Leg
+{
+    const char *name;
+    std::function<void()> start;
+    std::vector<double> ms;
+};
+
+class Driver
+{
+public:
+    struct Options
+    {
+        QString host;
+        QString mode;
+        int requests = 1000;
+        int warmup = 10;
+        int gapMs = 3;
+        bool decompose = false;
+    };
+
+    explicit Driver(const Options &options)
+        : m_options(options)
+        , m_url(u"http://"_s + options.host + u"/server_time.php"_s)
+        , m_cycle(m_inet, options.host, m_apiIndex, m_cycleOutput)
+    {
+        m_form.SetServerHost(options.host);
+        m_form.show();
+        m_button = m_form.findChild<QPushButton *>(u"cmdSvTime"_s);
+        if (!m_button)
+            Fail(u"no cmdSvTime button"_s);
+        // The component reports through queued calls to itself; the last one before the
+        // output is written is the completion, so it splits the window's time in two.
+        m_form.Inet1()->installEventFilter(&m_inetCalls);
+        m_inetCalls.onCall = [this] { m_completedNs = m_clock.nsecsElapsed(); };
+        QObject::connect(m_form.Cycle(), &RequestCycle::Finished, &m_form, [this](qint16 state) {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (state != Inet::icResponseCompleted
+                    || !m_form.OutputText().startsWith(u"result=OK\r\n"_s))
+                Fail(u"the window's request failed: "_s + m_form.OutputText());
+            if (Counting())
+                m_outputMs.push_back(double(now - m_completedNs) / 1e6);
+            Done(double(now) / 1e6);
+        });
+        // Like the window's start: direct, HTTP.
+        m_inet.setProxy(QString());
+        m_inet.setAccessType(Inet::icDirect);
+        m_inet.setProtocol(Inet::icHTTP);
+        QObject::connect(&m_cycle, &RequestCycle::Finished, &m_form, [this](qint16 state) {
+            const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+            if (state != Inet::icResponseCompleted
+                    || !m_cycleOutput.Text().startsWith(u"result=OK\r\n"_s))
+                Fail(u"the component's request failed: "_s + m_cycleOutput.Text());
+            Done(ms);
+        });
+
+        const Leg window {"window (click -> Finished)", [this] { StartWindow(); }, {}};
+        const Leg component {"component, no window", [this] { StartComponent(); }, {}};
+        const Leg bare {"bare QNAM (post -> finished)", [this] { StartBare(); }, {}};
+        if (m_options.mode == u"latency"_s) {
+            m_legs = {window, bare};
+            if (m_options.decompose)
+                m_legs.insert(m_legs.begin() + 1, component);
+        } else {
+            m_legs = {m_options.mode == u"memory"_s ? window : bare};
+            m_options.warmup = 0;
+        }
+    }
+
+    void Start() { Queue(); }
+
+private:
+    bool Counting() const { return m_round >= m_options.warmup; }
+
+    // Queued, so that no request starts from inside the previous one's notification, and
+    // after a quiet gap: the paint a reply leaves behind, or a request Qt sends again on
+    // its own, must not land on the next request's clock.
+    void Queue()
+    {
+        QTimer::singleShot(m_options.gapMs, Qt::PreciseTimer, &m_form, [this] { Step(); });
+    }
+
+    void Step()
+    {
+        if (m_leg == 0) {
+            const int done = m_round - m_options.warmup;
+            if (m_options.mode != u"latency"_s) {
+                if (done == 10)
+                    m_rssAfter10 = VmRssKib();
+                if (done > 0 && done % 100 == 0)
+                    m_rssTrace.push_back(VmRssKib());
+            }
+            if (done >= m_options.requests)
+                return Finish();
+        }
+        m_clock.start();
+        m_legs[m_leg].start();
+    }
+
+    void Done(double ms)
+    {
+        if (Counting())
+            m_legs[m_leg].ms.push_back(ms);
+        if (++m_leg == m_legs.size()) {
+            m_leg = 0;
+            ++m_round;
+        }
+        Queue();
+    }
+
+    void StartWindow()
+    {
+        m_button->click();
+        // The part the command spends before it returns to the event loop.
+        if (Counting())
+            m_clickMs.push_back(double(m_clock.nsecsElapsed()) / 1e6);
+    }
+
+    void StartComponent() { m_cycle.SendRequest(); }
+
+    void StartBare()
+    {
+        QNetworkRequest request {QUrl(m_url)};
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+        request.setTransferTimeout(15'000); // bounded, like the window's own requests
+        QNetworkReply *reply = m_manager.post(request, QByteArray());
+        QObject::connect(reply, &QNetworkReply::finished, &m_form, [this, reply] {
+            const QByteArray body = reply->readAll();
+            const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError || !body.startsWith("result=OK&"))
+                Fail(u"the bare request failed: "_s + reply->errorString());
+            Done(ms);
+        });
+    }
+
+    void Finish()
+    {
+        if (m_options.mode == u"latency"_s)
+            PrintLatency();
+        else
+            PrintMemory();
+        QApplication::exit(0);
+    }
+
+    void PrintLatency() const
+    {
+        std::printf("requests=%d per leg, legs alternating in turn, after %d warm-up rounds, "
+                    "%d ms apart\n",
+                m_options.requests, m_options.warmup, m_options.gapMs);
+        const Leg &base = m_legs.back();
+        for (const Leg &leg : m_legs) {
+            std::printf("  %-30s median=%7.3f ms  p99=%7.3f ms  max=%7.3f ms  "
+                        "ratio median=%.3f p99=%.3f\n",
+                    leg.name, Percentile(leg.ms, 0.5), Percentile(leg.ms, 0.99),
+                    Percentile(leg.ms, 1.0), Percentile(leg.ms, 0.5) / Percentile(base.ms, 0.5),
+                    Percentile(leg.ms, 0.99) / Percentile(base.ms, 0.99));
+        }
+        std::printf("  window, of which click() itself     median=%7.3f ms  p99=%7.3f ms\n",
+                Percentile(m_clickMs, 0.5), Percentile(m_clickMs, 0.99));
+        std::printf("  window, of which writing the output median=%7.3f ms  p99=%7.3f ms\n",
+                Percentile(m_outputMs, 0.5), Percentile(m_outputMs, 0.99));
+    }
+
+    void PrintMemory() const
+    {
+        const long long end = VmRssKib();
+        std::printf("mode=%s requests=%d in a row, %d ms apart\n", qPrintable(m_options.mode),
+                m_options.requests, m_options.gapMs);
+        std::printf("  VmRSS after 10: %lld KiB, after %d: %lld KiB, growth %+lld KiB\n",
+                m_rssAfter10, m_options.requests, end, end - m_rssAfter10);
+        std::printf("  VmRSS every 100 (KiB):");
+        for (long long kib : m_rssTrace)
+            std::printf(" %lld", kib);
+        std::printf("\n");
+        const std::vector<double> &ms = m_legs.front().ms;
+        std::printf("  per request median=%.3f ms p99=%.3f ms\n", Percentile(ms, 0.5),
+                Percentile(ms, 0.99));
+    }
+
+    Options m_options;
+    QString m_url;
+    Form1 m_form; // no argument: it makes the real QtInet
+    QPushButton *m_button = nullptr;
+    QueuedCallFilter m_inetCalls;
+    QtInet m_inet;
+    qint32 m_apiIndex = 0;
+    StringOutput m_cycleOutput;
+    RequestCycle m_cycle;
+    QNetworkAccessManager m_manager;
+
+    QElapsedTimer m_clock;
+    std::vector<Leg> m_legs;
+    size_t m_leg = 0;
+    int m_round = 0;
+    qint64 m_completedNs = 0;
+    std::vector<double> m_clickMs;
+    std::vector<double> m_outputMs;
+    long long m_rssAfter10 = -1;
+    std::vector<long long> m_rssTrace;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({u"host"_s, u"Loopback server, 127.0.0.1:PORT."_s, u"host"_s});
+    parser.addOption({u"mode"_s, u"latency, memory or memory-bare."_s, u"mode"_s, u"latency"_s});
+    parser.addOption({u"requests"_s, u"Requests to time, per leg."_s, u"n"_s, u"1000"_s});
+    parser.addOption({u"warmup"_s, u"Untimed rounds first (latency)."_s, u"n"_s, u"10"_s});
+    parser.addOption({u"gap-ms"_s, u"Idle time between requests."_s, u"ms"_s, u"3"_s});
+    parser.addOption({u"decompose"_s, u"Add the component without a window (latency)."_s});
+    parser.process(app);
+
+    Driver::Options options;
+    options.host = parser.value(u"host"_s);
+    options.mode = parser.value(u"mode"_s);
+    options.requests = parser.value(u"requests"_s).toInt();
+    options.warmup = parser.value(u"warmup"_s).toInt();
+    options.gapMs = parser.value(u"gap-ms"_s).toInt();
+    options.decompose = parser.isSet(u"decompose"_s);
+    if (!options.host.startsWith(u"127.0.0.1:"_s))
+        Fail(u"--host must be 127.0.0.1:PORT; traffic stays on loopback"_s);
+    if (options.mode != u"latency"_s && options.mode != u"memory"_s
+            && options.mode != u"memory-bare"_s)
+        Fail(u"unknown --mode "_s + options.mode);
+    // Bounded: at most 100000 requests per leg.
+    if (options.requests < 10 || options.requests > 100000 || options.warmup < 0
+            || options.warmup > 1000 || options.gapMs < 0 || options.gapMs > 1000)
+        Fail(u"--requests must be 10..100000, --warmup 0..1000 and --gap-ms 0..1000"_s);
+
+    Driver driver(options);
+    driver.Start();
+    return QApplication::exec();
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Every benchmark once, with the machine's description first. By hand only.
+set -euo pipefail
+dir=$(dirname "$0")
+"$dir/machine.sh"
+"$dir/check_vs_curl.sh" --floor
+"$dir/first_paint.sh"
+"$dir/requests.sh" --decompose

@@ -3,10 +3,25 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 /// Opens the window and runs it until it closes. Loaded by the launcher on demand.
 extern "C" Q_DECL_EXPORT int vantrel_run_window(
         int *argc, char **argv, const LaunchOptions *options)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display Qt aborts with an English message and a core dump; say what to do.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
+            && !std::getenv("QT_QPA_PLATFORM")) {
+        const QByteArray text
+                = QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
+                                 "画面なしで確認するには --check を付けてください。\n")
+                          .toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return 1;
+    }
+#endif
     QApplication app(*argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));

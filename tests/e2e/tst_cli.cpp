@@ -22,6 +22,7 @@ private Q_SLOTS:
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
     void checkNeedsNoDisplay();
+    void windowWithoutDisplaySaysSo();
     void checkThroughProxy_data();
     void checkThroughProxy();
 
@@ -133,6 +134,16 @@ void TestCli::checkNeedsNoDisplay()
     const Run run = Vantrel({u"--check"_s, u"--host"_s, php.hostPort()}, env);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("result=OK\r\n"));
+}
+
+void TestCli::windowWithoutDisplaySaysSo()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        env.remove(name);
+    const Run run = Vantrel({}, env);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(run.err).contains(u"--check"_s), run.err.constData());
 }
 
 void TestCli::checkThroughProxy_data()

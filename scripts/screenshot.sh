@@ -20,12 +20,10 @@ pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-port=$((20000 + RANDOM % 40000))
-php -n -S "127.0.0.1:$port" -t "$root/sample" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+vantrel_start_sample_server "$root"
+pids+=("$sample_pid")
 
-QT_QPA_PLATFORM=xcb "$build/app/vantrel" --host "127.0.0.1:$port" 2>/dev/null &
+QT_QPA_PLATFORM=xcb "$build/app/vantrel" --host "127.0.0.1:$sample_port" 2>/dev/null &
 pids+=($!)
 id=
 for _ in $(seq 100); do

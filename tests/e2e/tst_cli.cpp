@@ -1,6 +1,8 @@
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 
+#include <QFileInfo>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void badOptionsSendNothing();
     void checkNeedsNoDisplay();
     void windowWithoutDisplaySaysSo();
+    void windowModuleLoads();
     void checkThroughProxy_data();
     void checkThroughProxy();
 
@@ -144,6 +147,16 @@ void TestCli::windowWithoutDisplaySaysSo()
     const Run run = Vantrel({}, env);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(QString::fromUtf8(run.err).contains(u"--check"_s), run.err.constData());
+}
+
+void TestCli::windowModuleLoads()
+{
+    // The launcher finds the window in this module only when the window opens.
+    QLibrary module(QStringLiteral(VANTREL_WINDOW_MODULE));
+    QVERIFY2(module.load(), qPrintable(module.errorString()));
+    QVERIFY(module.resolve("vantrel_run_window"));
+    QCOMPARE(QFileInfo(module.fileName()).absolutePath(),
+            QFileInfo(QStringLiteral(VANTREL_BIN)).absolutePath());
 }
 
 void TestCli::checkThroughProxy_data()

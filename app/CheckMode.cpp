@@ -33,14 +33,14 @@ QString StepName(qint16 state)
     }
 }
 
-void Write(std::FILE *stream, const QString &text)
+} // namespace
+
+void WriteUtf8(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
-
-} // namespace
 
 int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
 {
@@ -88,14 +88,14 @@ int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     cycle.SendRequest();
     loop.exec(); // the component bounds every request, so this always returns
 
-    Write(out, output.Text());
+    WriteUtf8(out, output.Text());
     if (options.verbose) {
         QString report = u"経路: "_s + inet.route() + u'\n';
         report += u"HTTP ステータス: "_s
                 + (inet.httpStatus() ? QString::number(inet.httpStatus()) : u"なし"_s) + u'\n';
         for (const QString &step : std::as_const(steps))
             report += step + u'\n';
-        Write(err, report);
+        WriteUtf8(err, report);
     }
     return result == Inet::icResponseCompleted ? ExitOk : ExitRequestFailed;
 }

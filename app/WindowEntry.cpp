@@ -1,9 +1,9 @@
+#include "CheckMode.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <cstdlib>
 
 /// Opens the window and runs it until it closes. Loaded by the launcher on demand.
@@ -14,11 +14,9 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     // Without a display Qt aborts with an English message and a core dump; say what to do.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
             && !std::getenv("QT_QPA_PLATFORM")) {
-        const QByteArray text
-                = QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
-                                 "画面なしで確認するには --check を付けてください。\n")
-                          .toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        WriteUtf8(stderr,
+                QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
+                               "画面なしで確認するには --check を付けてください。\n"));
         return 1;
     }
 #endif

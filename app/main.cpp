@@ -13,12 +13,6 @@ namespace {
 
 using RunWindow = int (*)(int *argc, char **argv, const LaunchOptions *options);
 
-void Print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
 } // namespace
 
 // The check must start as fast as a plain HTTP client, so this executable links no GUI
@@ -35,10 +29,10 @@ int main(int argc, char *argv[])
         switch (outcome.action) {
         case ParseOutcome::ShowHelp:
         case ParseOutcome::ShowVersion:
-            Print(stdout, outcome.text);
+            WriteUtf8(stdout, outcome.text);
             return ExitOk;
         case ParseOutcome::Refuse:
-            Print(stderr, outcome.text);
+            WriteUtf8(stderr, outcome.text);
             return ExitUsage;
         case ParseOutcome::Run:
             break;
@@ -55,6 +49,6 @@ int main(int argc, char *argv[])
             return run(&argc, argv, &outcome.options);
         why = module.errorString();
     }
-    Print(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
+    WriteUtf8(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
     return ExitRequestFailed;
 }

@@ -16,6 +16,12 @@ public:
 
     /// Starts over on @p body, named by @p charset (as in a Content-Type; may be empty).
     void Reset(QByteArray body, const QByteArray &charset);
+    /// Drops the body; GetChunk() answers empty until the next Reset().
+    void Clear()
+    {
+        m_body.clear();
+        m_readPos = 0;
+    }
     /// The next piece, at most @p size bytes of the body; empty once nothing is left.
     QString GetChunk(qint32 size);
     /// Bytes of the body handed out so far.

@@ -83,7 +83,7 @@ void QtInet::execute(const QString &url, const QString &operation, const QString
     dropReply();
     ++m_generation;
     m_body.clear();
-    m_text.Reset({}, {});
+    m_text.Clear();
     m_httpStatus = 0;
     m_responseInfo.clear();
     m_route.clear();
@@ -248,7 +248,7 @@ void QtInet::fail(const QString &sentence, const QString &detail)
 {
     m_responseInfo = describe(sentence, detail);
     m_body.clear();
-    m_text.Reset({}, {});
+    m_text.Clear();
     dropReply();
     post(icError);
 }

@@ -2,7 +2,7 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,7 +63,7 @@ void TestE2eProxy::route_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expectedRoute");
     QTest::newRow("OSの設定を利用 follows http_proxy")
-            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定）"_s.arg(proxyName);
+            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyName);
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
     QTest::newRow("なし ignores http_proxy")
@@ -109,7 +109,7 @@ void TestE2eProxy::route()
     QVERIFY2(finished.last().first().value<qint16>() == Inet::icResponseCompleted,
             qPrintable(form.OutputText() + u"\n"_s + proxy.log()));
     QCOMPARE(form.OutputText(), kPairs);
-    QCOMPARE(qobject_cast<QtInet *>(form.Inet1())->route(), expectedRoute);
+    QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), expectedRoute);
 
     // What reached the fixture shows the way the request took: one request, and through
     // the proxy only if it arrived in absolute form, with the proxy's Via header.
@@ -145,7 +145,7 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.OutputText();
     const QString lead = u"エラーが発生しました。\r\n"_s
-            + FailureText::ForNetworkError(QNetworkReply::ProxyConnectionRefusedError);
+            + FailureText::ForRefused(FailureText::Peer::Proxy);
     QVERIFY2(text.startsWith(lead), qPrintable(text));
     QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
             qPrintable(text));

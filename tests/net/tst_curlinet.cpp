@@ -450,6 +450,12 @@ void TestCurlInet::chunks_data()
             << QByteArray("a=1\xe3") << utf8 << QStringList {u"a=1\uFFFD"_s};
     QTest::newRow("shift_jis character cut by the end of the body")
             << ("a=1" + kNichiShiftJis.left(1)) << sjis << QStringList {u"a=1\uFFFD"_s};
+    QTest::newRow("utf-16 without a byte-order mark is big-endian")
+            << QByteArray("\0a\0=\x65\xe5", 6) << QByteArray("text/plain; charset=utf-16")
+            << QStringList {u"a=日"_s};
+    QTest::newRow("utf-16 with a little-endian byte-order mark")
+            << QByteArray("\xff\xfe\x61\0=\0\xe5\x65", 8)
+            << QByteArray("text/plain; charset=UTF-16") << QStringList {u"a=日"_s};
     QTest::newRow("empty body") << QByteArray() << utf8 << QStringList();
 }
 

@@ -34,8 +34,8 @@ QString HostInUrl(const QString &host)
 // The schemes a proxy URL from the system may name, as libcurl reads them.
 bool KnownProxyScheme(const QString &scheme)
 {
-    static const QStringList known {u"http"_s, u"https"_s, u"socks4"_s, u"socks4a"_s,
-            u"socks5"_s, u"socks5h"_s};
+    static const QStringList known {
+            u"http"_s, u"https"_s, u"socks4"_s, u"socks4a"_s, u"socks5"_s, u"socks5h"_s};
     return known.contains(scheme);
 }
 
@@ -132,7 +132,8 @@ struct CurlInet::Transfer
             gzip = true;
         } else if (!encoding.isEmpty() && encoding != "identity") {
             fault = {FailureText::ForBrokenReply(Broken::UnknownCompression),
-                    u"Content-Encoding: "_s + FailureText::Printable(QString::fromLatin1(encoding))};
+                    u"Content-Encoding: "_s
+                            + FailureText::Printable(QString::fromLatin1(encoding))};
             return false;
         }
         return true;
@@ -218,52 +219,52 @@ struct CurlCallbacks
     }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *userData)
-{
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
-    const QByteArray line = QByteArray(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/")) {
-        t->startResponse();
-        t->sawResponse = true;
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        t->status = parts.value(1).toInt();
-        // Kept even when the body is refused later, as a technician wants to see it.
-        if (t->status >= 200)
-            t->owner->m_httpStatus = t->status;
-        const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-        t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
-        return size * count;
-    }
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty()) {
-        if (t->status >= 200 && !t->headersDone) {
-            t->headersDone = true;
-            if (!t->checkHeaders())
-                return 0;
-            t->owner->post(Inet::icResponseReceived);
+    {
+        auto *t = static_cast<CurlInet::Transfer *>(userData);
+        const QByteArray line = QByteArray(data, qsizetype(size * count));
+        if (line.startsWith("HTTP/")) {
+            t->startResponse();
+            t->sawResponse = true;
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            t->status = parts.value(1).toInt();
+            // Kept even when the body is refused later, as a technician wants to see it.
+            if (t->status >= 200)
+                t->owner->m_httpStatus = t->status;
+            const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
+            t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+            return size * count;
         }
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            if (t->status >= 200 && !t->headersDone) {
+                t->headersDone = true;
+                if (!t->checkHeaders())
+                    return 0;
+                t->owner->post(Inet::icResponseReceived);
+            }
+            return size * count;
+        }
+        const qsizetype colon = trimmed.indexOf(':');
+        if (colon <= 0)
+            return size * count;
+        const QByteArray name = trimmed.left(colon).trimmed().toLower();
+        const QByteArray value = trimmed.mid(colon + 1).trimmed();
+        if (name == "content-length")
+            t->contentLengths.append(value);
+        else if (name == "content-type")
+            t->contentType = value;
+        else if (name == "content-encoding")
+            t->contentEncoding = value;
+        else if (name == "proxy-authenticate")
+            t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
         return size * count;
     }
-    const qsizetype colon = trimmed.indexOf(':');
-    if (colon <= 0)
-        return size * count;
-    const QByteArray name = trimmed.left(colon).trimmed().toLower();
-    const QByteArray value = trimmed.mid(colon + 1).trimmed();
-    if (name == "content-length")
-        t->contentLengths.append(value);
-    else if (name == "content-type")
-        t->contentType = value;
-    else if (name == "content-encoding")
-        t->contentEncoding = value;
-    else if (name == "proxy-authenticate")
-        t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
-    return size * count;
-}
 
     static size_t onBody(char *data, size_t size, size_t count, void *userData)
-{
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
-    return t->addBody(data, size * count) ? size * count : 0;
-}
+    {
+        auto *t = static_cast<CurlInet::Transfer *>(userData);
+        return t->addBody(data, size * count) ? size * count : 0;
+    }
 };
 
 CurlInet::CurlInet(QObject *parent)
@@ -308,7 +309,8 @@ std::optional<CurlInet::ProxySpec> CurlInet::ParseProxy(const QString &text)
         rest = rest.mid(at + 1);
         const qsizetype colon = login.indexOf(u':');
         spec.user = QUrl::fromPercentEncoding(login.left(colon).toUtf8());
-        spec.password = colon < 0 ? QString() : QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
+        spec.password
+                = colon < 0 ? QString() : QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
         if (spec.user.isEmpty())
             return std::nullopt;
     }
@@ -431,10 +433,9 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         // Empty means no proxy at all, the environment included.
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
     } else {
-        const QByteArray proxyUrl
-                = (proxyScheme + u"://"_s + HostInUrl(proxy->host) + u':'
-                        + QString::number(proxy->port))
-                          .toUtf8();
+        const QByteArray proxyUrl = (proxyScheme + u"://"_s + HostInUrl(proxy->host) + u':'
+                + QString::number(proxy->port))
+                                            .toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
         if (!proxy->user.isEmpty()) {
             transfer->hadCredentials = true;
@@ -526,7 +527,8 @@ void CurlInet::collectFinished()
 {
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
-        if (message->msg == CURLMSG_DONE && m_transfer && message->easy_handle == m_transfer->easy) {
+        if (message->msg == CURLMSG_DONE && m_transfer
+                && message->easy_handle == m_transfer->easy) {
             finish(message->data.result);
             return;
         }
@@ -621,8 +623,8 @@ void CurlInet::finish(int curlCode)
         return;
     case CURLE_WEIRD_SERVER_REPLY:
         fail(FailureText::ForBrokenReply(what.contains(u"Content-Length"_s, Qt::CaseInsensitive)
-                                     ? Broken::BadLength
-                                     : Broken::NotHttp),
+                             ? Broken::BadLength
+                             : Broken::NotHttp),
                 detail);
         return;
     case CURLE_BAD_CONTENT_ENCODING:

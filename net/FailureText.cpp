@@ -85,7 +85,8 @@ QString ForNoProgress(Step step, Peer peer, int milliseconds)
         return u"%1が要求を受け取ったまま %2 秒間応答しないため中止しました（時間切れ）。"_s.arg(
                 Who(peer), s);
     case Step::Body:
-        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(Who(peer), s);
+        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(
+                Who(peer), s);
     }
     return {};
 }
@@ -125,8 +126,7 @@ QString ForProxyAuth(const QString &proxy, const QStringList &schemes, bool hadC
 
 QString ForRedirectLoop(int maxRedirects)
 {
-    return u"リダイレクトが %1 回を超えたため中止しました（転送の繰り返し）。"_s.arg(
-            maxRedirects);
+    return u"リダイレクトが %1 回を超えたため中止しました（転送の繰り返し）。"_s.arg(maxRedirects);
 }
 
 QString ForBadRedirect()

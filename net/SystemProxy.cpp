@@ -12,7 +12,8 @@ struct Found
     QString value;
 };
 
-Found FirstSet(const std::function<QString(const char *)> &env, std::initializer_list<const char *> names)
+Found FirstSet(
+        const std::function<QString(const char *)> &env, std::initializer_list<const char *> names)
 {
     for (const char *name : names) {
         const QString value = env(name).trimmed();
@@ -56,7 +57,6 @@ std::optional<SystemProxy> ProxyFromEnvironment(
     if (!noProxy.value.isEmpty() && Exempt(target.host(), noProxy.value))
         return SystemProxy {QString(), noProxy.name};
     // A value with no scheme names an HTTP proxy, as curl reads it.
-    const QString value
-            = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
+    const QString value = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
     return SystemProxy {value, proxy.name};
 }

@@ -1,8 +1,8 @@
+#include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "CurlInet.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,7 +68,8 @@ void TestE2eProxy::route_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expectedRoute");
     QTest::newRow("OSの設定を利用 follows http_proxy")
-            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyName);
+            << Choice::SystemOption << kProxiedHost
+            << u"プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyName);
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
     QTest::newRow("なし ignores http_proxy")
@@ -149,8 +150,8 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
 
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.OutputText();
-    const QString lead = u"エラーが発生しました。\r\n"_s
-            + FailureText::ForRefused(FailureText::Peer::Proxy);
+    const QString lead
+            = u"エラーが発生しました。\r\n"_s + FailureText::ForRefused(FailureText::Peer::Proxy);
     QVERIFY2(text.startsWith(lead), qPrintable(text));
     QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
             qPrintable(text));
@@ -164,12 +165,11 @@ void TestE2eProxy::proxyLogin_data()
     const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
     QTest::newRow("login written in http_proxy") << u"vantrel:s3cr3t-pw@"_s << QString();
     QTest::newRow("percent-encoded login") << u"vantrel:s3cr3t%2Dpw@"_s << QString();
-    QTest::newRow("no login")
-            << QString() << FailureText::ForProxyAuth(name, {u"Basic"_s}, false);
+    QTest::newRow("no login") << QString() << FailureText::ForProxyAuth(name, {u"Basic"_s}, false);
     // tinyproxy refuses a wrong login with its own 401 and WWW-Authenticate, which cannot
     // be told from the server's; the sentence says it may be either.
-    QTest::newRow("wrong password")
-            << u"vantrel:wrong-s3cr3t@"_s << FailureText::ForHttpStatus(401, u"Unauthorized"_s, true);
+    QTest::newRow("wrong password") << u"vantrel:wrong-s3cr3t@"_s
+                                    << FailureText::ForHttpStatus(401, u"Unauthorized"_s, true);
 }
 
 void TestE2eProxy::proxyLogin()
@@ -178,7 +178,8 @@ void TestE2eProxy::proxyLogin()
     QFETCH(QString, sentence);
 
     const QByteArray before = qgetenv("http_proxy");
-    qputenv("http_proxy", (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
+    qputenv("http_proxy",
+            (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
     CurlInet inet;
     inet.setProtocol(Inet::icHTTP);
     inet.setAccessType(Inet::icUseDefault);

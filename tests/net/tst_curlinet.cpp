@@ -1,9 +1,9 @@
+#include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
-#include "CurlInet.h"
 
-#include <QSocketNotifier>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <zlib.h>
@@ -232,9 +232,9 @@ void TestCurlInet::faults_data()
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
     const QByteArray gzipped = Gzip("a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8");
 
-    QTest::newRow("refused port")
-            << F::Respond(200, "a=1") << u"127.0.0.1:%1/server_time.php"_s.arg(RefusedPort())
-            << none << FailureText::ForRefused(atServer) << 0;
+    QTest::newRow("refused port") << F::Respond(200, "a=1")
+                                  << u"127.0.0.1:%1/server_time.php"_s.arg(RefusedPort()) << none
+                                  << FailureText::ForRefused(atServer) << 0;
     QTest::newRow("no answer at all")
             << F::Stall() << time << none
             << FailureText::ForNoProgress(FailureText::Step::Reply, atServer, kNoProgressMs) << 1;
@@ -244,9 +244,8 @@ void TestCurlInet::faults_data()
     QTest::newRow("closed before the announced length")
             << F::CloseMidBody(100, "a=1") << time << none
             << FailureText::ForClosedMidReply(atServer) << 1;
-    QTest::newRow("closed before any reply")
-            << F::Raw(QByteArray()) << time << none << FailureText::ForClosedBeforeReply(atServer)
-            << 1;
+    QTest::newRow("closed before any reply") << F::Raw(QByteArray()) << time << none
+                                             << FailureText::ForClosedBeforeReply(atServer) << 1;
     QTest::newRow("reset after a close-delimited body")
             << F::Reset(ok + "\r\na=1&b=2") << time << none
             << FailureText::ForClosedMidReply(atServer) << 1;
@@ -260,25 +259,24 @@ void TestCurlInet::faults_data()
             << F::Raw(chunked + "ffffffffffffffff\r\na=1\r\n0\r\n\r\n") << time << none
             << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
     QTest::newRow("two Content-Length values that differ")
-            << F::Raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time
-            << none << FailureText::ForBrokenReply(Broken::ConflictingLength) << 1;
+            << F::Raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time << none
+            << FailureText::ForBrokenReply(Broken::ConflictingLength) << 1;
     QTest::newRow("Content-Length not a number")
             << F::Raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
             << FailureText::ForBrokenReply(Broken::BadLength) << 1;
-    QTest::newRow("not HTTP at all")
-            << F::Raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
-            << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
+    QTest::newRow("not HTTP at all") << F::Raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
+                                     << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
     QTest::newRow("TLS bytes on a plain port")
             << F::Raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
             << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
-    QTest::newRow("corrupt gzip")
-            << F::Respond(200, gzipped.left(10) + QByteArray(20, 'x'), "text/plain",
-                       {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::ForBrokenReply(Broken::CorruptCompression) << 1;
-    QTest::newRow("gzip cut short")
-            << F::Respond(200, gzipped.left(gzipped.size() - 6), "text/plain",
-                       {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::ForBrokenReply(Broken::CutCompression) << 1;
+    QTest::newRow("corrupt gzip") << F::Respond(200, gzipped.left(10) + QByteArray(20, 'x'),
+            "text/plain", {{"Content-Encoding", "gzip"}})
+                                  << time << none
+                                  << FailureText::ForBrokenReply(Broken::CorruptCompression) << 1;
+    QTest::newRow("gzip cut short") << F::Respond(
+            200, gzipped.left(gzipped.size() - 6), "text/plain", {{"Content-Encoding", "gzip"}})
+                                    << time << none
+                                    << FailureText::ForBrokenReply(Broken::CutCompression) << 1;
     QTest::newRow("gzip larger than the limit once unpacked")
             << F::Respond(200, Gzip(QByteArray(limit + 1, 'a')), "text/plain",
                        {{"Content-Encoding", "gzip"}})
@@ -294,18 +292,16 @@ void TestCurlInet::faults_data()
             << F::Respond(200, QByteArray(limit + 1, 'a')) << time << none
             << FailureText::ForTooLarge(limit) << 1;
     QTest::newRow("too large, chunked")
-            << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time
-            << none << FailureText::ForTooLarge(limit) << 1;
+            << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time << none
+            << FailureText::ForTooLarge(limit) << 1;
     QTest::newRow("redirect loop")
             << F::Routes({{"/loop.php", F::Redirect(302, "/loop.php")}}) << url(u"/loop.php"_s)
             << none << FailureText::ForRedirectLoop(CurlInet::kMaxRedirects)
             << CurlInet::kMaxRedirects + 1;
-    QTest::newRow("redirect to file:")
-            << F::Redirect(302, "file:///etc/passwd") << time << none
-            << FailureText::ForBadRedirect() << 1;
-    QTest::newRow("redirect to ftp:")
-            << F::Redirect(307, "ftp://127.0.0.1/x") << time << none
-            << FailureText::ForBadRedirect() << 1;
+    QTest::newRow("redirect to file:") << F::Redirect(302, "file:///etc/passwd") << time << none
+                                       << FailureText::ForBadRedirect() << 1;
+    QTest::newRow("redirect to ftp:") << F::Redirect(307, "ftp://127.0.0.1/x") << time << none
+                                      << FailureText::ForBadRedirect() << 1;
     // The fixture stands in for a proxy here; the server's name is never looked up.
     QTest::newRow("proxy closes at once")
             << F::Raw(QByteArray()) << u"vantrel-upstream.invalid/server_time.php"_s
@@ -364,9 +360,9 @@ void TestCurlInet::successes_data()
     QTest::newRow("body at the limit, chunked")
             << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')))
             << QString(limit, u'a') << time << post << 1;
-    QTest::newRow("gzip body")
-            << F::Respond(200, Gzip("a=1&b=2"), "text/plain", {{"Content-Encoding", "gzip"}})
-            << u"a=1&b=2"_s << time << post << 1;
+    QTest::newRow("gzip body") << F::Respond(
+            200, Gzip("a=1&b=2"), "text/plain", {{"Content-Encoding", "gzip"}})
+                               << u"a=1&b=2"_s << time << post << 1;
     QTest::newRow("103 Early Hints, then 200")
             << F::Raw("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok
                        + "Content-Length: 3\r\n\r\na=1")
@@ -450,9 +446,8 @@ void TestCurlInet::chunks_data()
             << QByteArray("a=1\xe3") << utf8 << QStringList {u"a=1\uFFFD"_s};
     QTest::newRow("shift_jis character cut by the end of the body")
             << ("a=1" + kNichiShiftJis.left(1)) << sjis << QStringList {u"a=1\uFFFD"_s};
-    QTest::newRow("utf-16 without a byte-order mark is big-endian")
-            << QByteArray("\0a\0=\x65\xe5", 6) << QByteArray("text/plain; charset=utf-16")
-            << QStringList {u"a=日"_s};
+    QTest::newRow("utf-16 without a byte-order mark is big-endian") << QByteArray("\0a\0=\x65\xe5",
+            6) << QByteArray("text/plain; charset=utf-16") << QStringList {u"a=日"_s};
     QTest::newRow("utf-16 with a little-endian byte-order mark")
             << QByteArray("\xff\xfe\x61\0=\0\xe5\x65", 8)
             << QByteArray("text/plain; charset=UTF-16") << QStringList {u"a=日"_s};

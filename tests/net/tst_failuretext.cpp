@@ -30,7 +30,8 @@ void TestFailureText::namesThePeer_data()
     QTest::addColumn<std::function<QString(Peer)>>("sentence");
     QTest::addColumn<QString>("mustContain");
 
-    QTest::newRow("name not resolved") << std::function(FailureText::ForNameNotFound) << u"名前解決"_s;
+    QTest::newRow("name not resolved")
+            << std::function(FailureText::ForNameNotFound) << u"名前解決"_s;
     QTest::newRow("refused") << std::function(FailureText::ForRefused) << u"接続を拒否"_s;
     QTest::newRow("unreachable") << std::function(FailureText::ForUnreachable) << u"到達"_s;
     QTest::newRow("closed before a reply")
@@ -46,7 +47,8 @@ void TestFailureText::namesThePeer()
     QFETCH(QString, mustContain);
     const QString server = sentence(Peer::Server);
     const QString proxy = sentence(Peer::Proxy);
-    QVERIFY2(server.startsWith(u"サーバー"_s) && !server.contains(u"プロキシ"_s), qPrintable(server));
+    QVERIFY2(server.startsWith(u"サーバー"_s) && !server.contains(u"プロキシ"_s),
+            qPrintable(server));
     QVERIFY2(proxy.startsWith(u"プロキシ"_s) && !proxy.contains(u"サーバー"_s), qPrintable(proxy));
     QVERIFY2(server.contains(mustContain), qPrintable(server));
     QVERIFY(server.endsWith(u'。') && proxy.endsWith(u'。'));
@@ -88,7 +90,8 @@ void TestFailureText::httpStatus()
 
 void TestFailureText::proxyAuth()
 {
-    const QString asked = FailureText::ForProxyAuth(u"127.0.0.1:3128"_s, {u"Basic"_s, u"NTLM"_s}, false);
+    const QString asked
+            = FailureText::ForProxyAuth(u"127.0.0.1:3128"_s, {u"Basic"_s, u"NTLM"_s}, false);
     QVERIFY2(asked.contains(u"127.0.0.1:3128"_s) && asked.contains(u"Basic, NTLM"_s),
             qPrintable(asked));
     QVERIFY2(asked.contains(u"資格情報なし"_s), qPrintable(asked));

@@ -34,10 +34,10 @@ void TestSystemProxy::environment_data()
     QTest::newRow("upper case") << http << Environment {{"HTTP_PROXY", p}} << true << p
                                 << u"HTTP_PROXY"_s;
     QTest::newRow("lower case wins")
-            << http << Environment {{"http_proxy", p}, {"HTTP_PROXY", u"http://q:1"_s}} << true
-            << p << u"http_proxy"_s;
-    QTest::newRow("no scheme means http") << http << Environment {{"http_proxy", u"p:3128"_s}}
-                                          << true << p << u"http_proxy"_s;
+            << http << Environment {{"http_proxy", p}, {"HTTP_PROXY", u"http://q:1"_s}} << true << p
+            << u"http_proxy"_s;
+    QTest::newRow("no scheme means http")
+            << http << Environment {{"http_proxy", u"p:3128"_s}} << true << p << u"http_proxy"_s;
     QTest::newRow("empty value is unset")
             << http << Environment {{"http_proxy", u"  "_s}} << false << QString() << QString();
     QTest::newRow("all_proxy as the fallback")

@@ -126,7 +126,8 @@ QList<qint16> TestCurlInet::run(const QString &url)
     // Whatever happens, it is told through the event loop, never from inside execute().
     if (!states.isEmpty())
         return {-1};
-    QTest::qWaitFor([&] { return !Ends(states).isEmpty(); }, 4 * kOverallMs);
+    // A request that never ends shows as no end at all.
+    (void)QTest::qWaitFor([&] { return !Ends(states).isEmpty(); }, 4 * kOverallMs);
     return Ends(states);
 }
 

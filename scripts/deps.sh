@@ -3,6 +3,7 @@
 # where missing) and builds the tool.
 vantrel_install_deps() {
     local pkgs=(cmake make g++ dpkg-dev qt6-base-dev libgl-dev php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    pkgs+=(qt6-translations-l10n) # Qt's own texts in Japanese, which the window loads
     local missing=() p
     for p in "$@" "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

@@ -30,9 +30,9 @@ template<typename W> W *Place(W *widget, const char *name, int left, int top, in
     return widget;
 }
 
-// The window carries its own font, as the original forms did, so that no desktop font can
-// push a caption out of its control: a Japanese UI font of 12 pixels (9 points at 96 dpi)
-// or smaller, so that a caption's line fits in the 240 twips above a frame's first control.
+// The window carries its own font so that no desktop font can push a caption out of its
+// control: a Japanese UI font of 12 pixels (9 points at 96 dpi), or smaller where that
+// font's line would not fit in the 240 twips above a frame's first control.
 QFont FormFont()
 {
     QFont font(QStringList {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,

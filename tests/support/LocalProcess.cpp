@@ -75,7 +75,7 @@ bool PhpServer::start()
             m_port);
 }
 
-bool TinyProxy::start(quint16 upstreamPort)
+bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 {
     const QString program = LocalProcess::FindProgram(u"tinyproxy"_s);
     if (program.isEmpty() || !m_dir.isValid())
@@ -87,7 +87,8 @@ bool TinyProxy::start(quint16 upstreamPort)
             = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
               u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
                       QString::number(geteuid()), QString::number(getegid()),
-                      QString::number(m_port), logPath(), QString::number(upstreamPort));
+                      QString::number(m_port), logPath(), QString::number(upstreamPort))
+            + extraConfig;
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
         return false;

@@ -47,7 +47,8 @@ private:
 class TinyProxy
 {
 public:
-    bool start(quint16 upstreamPort);
+    /// @p extraConfig: more lines for tinyproxy's configuration, such as "BasicAuth u p".
+    bool start(quint16 upstreamPort, const QString &extraConfig = QString());
     quint16 port() const { return m_port; }
     /// What tinyproxy printed and logged so far.
     QString log();

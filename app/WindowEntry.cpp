@@ -1,6 +1,7 @@
 #include "CheckMode.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
+#include "QtJapanese.h"
 
 #include <QApplication>
 
@@ -23,6 +24,8 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication app(*argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    // Qt's own texts (the output area's context menu among them) in Japanese like the rest.
+    InstallQtJapanese(app);
     Form1 window;
     if (options->host)
         window.SetServerHost(*options->host);

@@ -1,10 +1,13 @@
 #include "Form1.h"
 
-#include "Inet.h"
 #include "CurlInet.h"
+#include "Frame.h"
+#include "Inet.h"
 
 #include <QEvent>
-#include <QGroupBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +28,28 @@ template<typename W> W *Place(W *widget, const char *name, int left, int top, in
     widget->setObjectName(QLatin1StringView(name));
     widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
     return widget;
+}
+
+// The window carries its own font so that no desktop font can push a caption out of its
+// control: a Japanese UI font of 12 pixels (9 points at 96 dpi), or smaller where that
+// font's line would not fit in the 240 twips above a frame's first control.
+QFont FormFont()
+{
+    QFont font(QStringList {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
+            u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s});
+    for (int pixels = 12; pixels > 9; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= Px(240))
+            break;
+    }
+    return font;
+}
+
+// Scalable where Qt's SVG icon engine is installed; the Windows icon's bitmaps otherwise.
+QIcon WindowIcon()
+{
+    const QIcon svg(u":/vantrel/vantrel.svg"_s);
+    return svg.pixmap(32).isNull() ? QIcon(u":/vantrel/vantrel.ico"_s) : svg;
 }
 
 } // namespace
@@ -53,11 +78,11 @@ private:
 Form1::Form1(Inet *inet, QWidget *parent)
     : QWidget(parent)
     , m_text1(Place(new QPlainTextEdit(this), "Text1", 120, 120, 4695, 2895))
-    , m_fraAPIs(Place(new QGroupBox(this), "fraAPIs", 4920, 120, 2295, 1335))
+    , m_fraAPIs(Place(new Frame(this), "fraAPIs", 4920, 120, 2295, 1335))
     , m_cmdSvTime(Place(
               new QPushButton(u"サーバー日時取得"_s, m_fraAPIs), "cmdSvTime", 120, 240, 2055, 375))
     , m_cmdClear(Place(new QPushButton(u"クリア"_s, m_fraAPIs), "cmdClear", 120, 720, 2055, 375))
-    , m_fraProxy(Place(new QGroupBox(u"プロキシ"_s, this), "fraProxy", 4920, 1560, 2295, 1215))
+    , m_fraProxy(Place(new Frame(u"プロキシ"_s, this), "fraProxy", 4920, 1560, 2295, 1215))
     , m_optProxyOff(
               Place(new QRadioButton(u"なし"_s, m_fraProxy), "optProxyOff", 120, 240, 735, 255))
     , m_optProxySystem(Place(new QRadioButton(u"OSの設定を利用"_s, m_fraProxy), "optProxySystem",
@@ -68,6 +93,8 @@ Form1::Form1(Inet *inet, QWidget *parent)
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Vantrel"_s);
+    setWindowIcon(WindowIcon());
+    setFont(FormFont());
     // Every control sits at a fixed place, so a larger window would only add empty space.
     setFixedSize(Px(7380), Px(3135));
 
@@ -80,6 +107,12 @@ Form1::Form1(Inet *inet, QWidget *parent)
     m_text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setFocusPolicy(Qt::StrongFocus);
+    m_text1->setAccessibleName(u"結果"_s);
+    m_fraAPIs->setAccessibleName(u"操作"_s);
+    m_fraProxy->setAccessibleName(u"プロキシ"_s);
+    // Return and Enter press the focused command, as in any Windows dialog.
+    m_cmdSvTime->setAutoDefault(true);
+    m_cmdClear->setAutoDefault(true);
 
     m_optProxyOff->setChecked(true);
     setTabOrder(m_text1, m_cmdSvTime);
@@ -89,6 +122,7 @@ Form1::Form1(Inet *inet, QWidget *parent)
 
     connect(m_cmdSvTime, &QPushButton::clicked, this, &Form1::cmdSvTime_Click);
     connect(m_cmdClear, &QPushButton::clicked, this, &Form1::cmdClear_Click);
+    connect(m_cycle.get(), &RequestCycle::Finished, this, [this] { setBusy(false); });
     // "なし" listens for a released mouse button only, so picking it from the keyboard
     // moves the selection without touching the access type.
     m_optProxyOff->installEventFilter(this);
@@ -98,7 +132,10 @@ Form1::Form1(Inet *inet, QWidget *parent)
     Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    setBusy(false);
+}
 
 void Form1::SendRequest()
 {
@@ -156,6 +193,8 @@ QString Form1::OutputText() const
 
 void Form1::cmdSvTime_Click()
 {
+    // The commands come back at once; the cursor shows that the reply is still to come.
+    setBusy(true);
     EnableCommands(false);
     SendRequest();
     EnableCommands(true);
@@ -173,6 +212,17 @@ void Form1::Load()
     m_inet->setAccessType(Inet::icDirect);
     m_serverHost = DefaultServerHost();
     m_inet->setProtocol(Inet::icHTTP);
+}
+
+void Form1::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

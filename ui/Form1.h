@@ -6,8 +6,8 @@
 
 #include <memory>
 
+class Frame;
 class Inet;
-class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -51,20 +51,23 @@ private:
     void Load();
     void cmdSvTime_Click();
     void cmdClear_Click();
+    /// A busy cursor from the time command until the request's outcome is shown.
+    void setBusy(bool busy);
 
     class TextBoxOutput;
 
     QPlainTextEdit *m_text1;
-    QGroupBox *m_fraAPIs;
+    Frame *m_fraAPIs;
     QPushButton *m_cmdSvTime;
     QPushButton *m_cmdClear;
-    QGroupBox *m_fraProxy;
+    Frame *m_fraProxy;
     QRadioButton *m_optProxyOff;
     QRadioButton *m_optProxySystem;
     Inet *m_inet;
 
     QString m_serverHost;
     qint32 m_apiIndex = 0;
+    bool m_busy = false;
     std::unique_ptr<TextBoxOutput> m_output;
     std::unique_ptr<RequestCycle> m_cycle;
 };

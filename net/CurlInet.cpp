@@ -39,6 +39,17 @@ bool KnownProxyScheme(const QString &scheme)
     return known.contains(scheme);
 }
 
+// A proxy setting as it may be shown: a login written into it is left out.
+QString WithoutLogin(const QString &proxy)
+{
+    const qsizetype at = proxy.lastIndexOf(u'@');
+    const qsizetype scheme = proxy.indexOf(u"://"_s);
+    if (at < 0)
+        return FailureText::Printable(proxy);
+    return FailureText::Printable((scheme >= 0 && scheme < at ? proxy.left(scheme + 3) : QString())
+            + u"…@"_s + proxy.mid(at + 1));
+}
+
 } // namespace
 
 QString CurlInet::ProxySpec::name() const
@@ -367,7 +378,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     case icNamedProxy:
         proxy = ParseProxy(m_proxy);
         if (!proxy) {
-            m_route = u"プロキシの指定（指定）"_s;
+            m_route = u"プロキシ「%1」（指定）"_s.arg(WithoutLogin(m_proxy));
             fail(FailureText::ForBadProxy(), QString());
             return;
         }
@@ -382,7 +393,8 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         const QUrl named(system.proxy);
         proxyScheme = named.scheme().toLower();
         if (!named.isValid() || named.host().isEmpty() || !KnownProxyScheme(proxyScheme)) {
-            m_route = u"プロキシの指定（OSの設定: %1）"_s.arg(system.source);
+            m_route = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
+                    WithoutLogin(system.proxy), system.source);
             fail(FailureText::ForBadProxy(), QString());
             return;
         }

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void initTestCase();
     void checkShowsPairs();
     void checkVerboseKeepsStdoutClean();
+    void checkVerboseShowsStatusOfRefusedBody();
     void checkRefusedPort();
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
@@ -96,6 +97,17 @@ void TestCli::checkVerboseKeepsStdoutClean()
     }
     QCOMPARE(fixture.requests().size(), 1);
     QCOMPARE(fixture.requests().first().method, QByteArray("POST"));
+}
+
+void TestCli::checkVerboseShowsStatusOfRefusedBody()
+{
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::Respond(200, QByteArray(2 * 1024 * 1024, 'a')));
+    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(run.out).contains(u"大きすぎる"_s), run.out.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(u"HTTP ステータス: 200"_s), run.err.constData());
 }
 
 void TestCli::checkRefusedPort()

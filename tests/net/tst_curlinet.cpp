@@ -196,6 +196,8 @@ void TestCurlInet::badInputFailsLater_data()
             << time << named << u"host"_s << FailureText::ForBadProxy();
     QTest::newRow("proxy port out of range")
             << time << named << u"h:99999"_s << FailureText::ForBadProxy();
+    QTest::newRow("bad proxy text with a login")
+            << time << named << u"user:s3cr3t@h:0"_s << FailureText::ForBadProxy();
 }
 
 void TestCurlInet::badInputFailsLater()
@@ -212,6 +214,8 @@ void TestCurlInet::badInputFailsLater()
     QCOMPARE(run(url), QList<qint16> {Inet::icError});
     QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
             qPrintable(inet->responseInfo()));
+    // A login in the proxy text is never shown.
+    QVERIFY2(!inet->responseInfo().contains(u"s3cr3t"_s), qPrintable(inet->responseInfo()));
     QCOMPARE(server.requests().size(), seen);
 }
 

@@ -1,7 +1,9 @@
 #include "CheckMode.h"
 
+#include "IsTerminal.h"
 #include "QtInet.h"
 #include "RequestCycle.h"
+#include "TerminalText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -88,7 +90,12 @@ int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     cycle.SendRequest();
     loop.exec(); // the component bounds every request, so this always returns
 
-    WriteUtf8(out, output.Text());
+    // A person at a terminal gets a harmless, finished form; pipes and files the bytes as sent.
+    const QString text = isTerminal(out) ? terminalText(output.Text()) : output.Text();
+    WriteUtf8(out, text);
+    // The report must not continue the output's last line where both reach one screen.
+    if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
+        WriteUtf8(err, u"\n"_s);
     if (options.verbose) {
         QString report = u"経路: "_s + inet.route() + u'\n';
         report += u"HTTP ステータス: "_s

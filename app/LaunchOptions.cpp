@@ -4,6 +4,7 @@
 #include "TerminalText.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -185,7 +186,7 @@ ParseOutcome ParseOptions(const QStringList &arguments)
         return refuse(u"オプションを読み取れません。"_s);
     if (parser.isSet(help)) {
         outcome.action = ParseOutcome::ShowHelp;
-        outcome.text = HelpText(arguments.value(0, u"vantrel"_s).section(u'/', -1));
+        outcome.text = HelpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
         return outcome;
     }
     if (parser.isSet(version)) {

@@ -1,7 +1,9 @@
 #include "CheckMode.h"
 
 #include "CurlInet.h"
+#include "IsTerminal.h"
 #include "RequestCycle.h"
+#include "TerminalText.h"
 
 #include <QEventLoop>
 
@@ -55,7 +57,12 @@ int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     cycle.SendRequest();
     loop.exec(); // the component bounds every request, so this always returns
 
-    WriteUtf8(out, output.Text());
+    // A person at a terminal gets a harmless, finished form; pipes and files the bytes as sent.
+    const QString text = isTerminal(out) ? terminalText(output.Text()) : output.Text();
+    WriteUtf8(out, text);
+    // The report must not continue the output's last line where both reach one screen.
+    if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
+        WriteUtf8(err, u"\n"_s);
     if (options.verbose) {
         // libcurl's own clock for each step, from the start of the request.
         const CurlInet::Timings t = inet.timings();

@@ -1,15 +1,99 @@
 #include "FixtureServer.h"
 #include "LocalProcess.h"
+#include "TerminalText.h"
 
 #include <QFileInfo>
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// A pseudo-terminal whose output side passes bytes as written (no LF to CR LF), so what
+// the tool writes to a terminal can be compared byte for byte.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios mode {};
+        if (m_slave < 0 || tcgetattr(m_slave, &mode) != 0)
+            return;
+        mode.c_oflag &= ~tcflag_t(OPOST);
+        if (tcsetattr(m_slave, TCSANOW, &mode) == 0)
+            m_reader = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+        if (m_reader) {
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+            QObject::connect(m_reader.get(), &QSocketNotifier::activated, [this] { drain(); });
+        }
+    }
+    ~PseudoTerminal()
+    {
+        m_reader.reset();
+        for (int fd : {m_slave, m_master}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool isOpen() const { return bool(m_reader); }
+    int slave() const { return m_slave; }
+    /// Everything the terminal has shown so far.
+    QByteArray shown()
+    {
+        drain();
+        return m_shown;
+    }
+
+private:
+    void drain()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            m_shown.append(buffer, n);
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    std::unique_ptr<QSocketNotifier> m_reader;
+    QByteArray m_shown;
+};
+#endif
+
+// Bytes a terminal must never receive from a reply: controls other than tab, LF and CR,
+// in C0, DEL or UTF-8-encoded C1.
+bool HasRawControl(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f)
+            return true;
+        if (b == 0xc2 && i + 1 < bytes.size() && uchar(bytes.at(i + 1)) < 0xa0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // The tool as a whole process: what scripts and monitoring see.
 class TestCli : public QObject
@@ -29,23 +113,45 @@ private Q_SLOTS:
     void windowModuleLoads();
     void checkThroughProxy_data();
     void checkThroughProxy();
+    void checkOnTerminal_data();
+    void checkOnTerminal();
+    void verboseStartsOnItsOwnLine();
 
 private:
     struct Run
     {
         int exitCode = -1;
-        QByteArray out, err;
+        QByteArray out, err; ///< with Output::Merged or a terminal, all is in out
     };
+    enum class Output { Pipes, Merged, StdoutOnTerminal, BothOnTerminal };
     static Run Vantrel(const QStringList &args,
-            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+            Output output = Output::Pipes);
 
     PhpServer php;
 };
 
-TestCli::Run TestCli::Vantrel(const QStringList &args, const QProcessEnvironment &env)
+TestCli::Run TestCli::Vantrel(
+        const QStringList &args, const QProcessEnvironment &env, Output output)
 {
     QProcess process;
     process.setProcessEnvironment(env);
+    if (output == Output::Merged)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    PseudoTerminal terminal;
+    if (output == Output::StdoutOnTerminal || output == Output::BothOnTerminal) {
+        if (!terminal.isOpen())
+            return {};
+        const int fd = terminal.slave();
+        const bool both = output == Output::BothOnTerminal;
+        process.setChildProcessModifier([fd, both] {
+            ::dup2(fd, STDOUT_FILENO);
+            if (both)
+                ::dup2(fd, STDERR_FILENO);
+        });
+    }
+#endif
     // Wait in the event loop: the fixture server answers from this same thread.
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(VANTREL_BIN), args);
@@ -57,7 +163,12 @@ TestCli::Run TestCli::Vantrel(const QStringList &args, const QProcessEnvironment
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
+    if (output != Output::Merged)
+        run.err = process.readAllStandardError();
+#ifdef Q_OS_UNIX
+    if (output == Output::StdoutOnTerminal || output == Output::BothOnTerminal)
+        run.out = terminal.shown();
+#endif
     return run;
 }
 
@@ -213,6 +324,76 @@ void TestCli::checkThroughProxy()
     const HttpRequest &seen = upstream.requests().first();
     QCOMPARE(QUrl(QString::fromLatin1(seen.target)).host(), proxiedHost);
     QVERIFY2(seen.header("Via").contains("tinyproxy"), seen.header("Via").constData());
+}
+
+void TestCli::checkOnTerminal_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QByteArray>("pipedStart"); // what a pipe must get, byte for byte
+
+    QTest::newRow("control characters in the pairs")
+            << FixtureServer::Respond(200,
+                       "a=\x1b[2J&t=\x1b]0;owned\x07&c=\xc2\x9b"
+                       "31m")
+            << QByteArray("a=\x1b[2J\r\nt=\x1b]0;owned\x07\r\nc=\xc2\x9b"
+                          "31m\r\n");
+    QTest::newRow("failure without a line end") << FixtureServer::Handler(
+            [](QTcpSocket *socket, const HttpRequest &) { socket->abort(); })
+                                                << QByteArray("エラーが発生しました。\r\n");
+    QTest::newRow("control characters in the status reason") << FixtureServer::Handler(
+            [](QTcpSocket *socket, const HttpRequest &) {
+                socket->write("HTTP/1.1 500 \x1b]0;owned\x07\x1b[8m\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            }) << QByteArray("エラーが発生しました。\r\n");
+}
+
+void TestCli::checkOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#endif
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QByteArray, pipedStart);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(handler);
+    const QStringList args {u"--check"_s, u"--host"_s, fixture.hostPort()};
+    const auto env = QProcessEnvironment::systemEnvironment();
+
+    const Run piped = Vantrel(args, env);
+    QVERIFY2(piped.out.startsWith(pipedStart), piped.out.constData());
+    const Run shown = Vantrel(args, env, Output::StdoutOnTerminal);
+    QCOMPARE(shown.exitCode, piped.exitCode);
+    QCOMPARE(shown.out, terminalText(QString::fromUtf8(piped.out)).toUtf8());
+    QVERIFY2(!HasRawControl(shown.out), shown.out.toPercentEncoding().constData());
+    QVERIFY(shown.out.endsWith('\n'));
+}
+
+void TestCli::verboseStartsOnItsOwnLine()
+{
+    // A failure's text does not end with a line end, so the report must begin one.
+    const QStringList args {
+            u"--check"_s, u"--verbose"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(RefusedPort())};
+    const auto env = QProcessEnvironment::systemEnvironment();
+    const Run apart = Vantrel(args, env);
+    QCOMPARE(apart.exitCode, 1);
+    QVERIFY(!apart.out.isEmpty());
+    const Run merged = Vantrel(args, env, Output::Merged);
+    QVERIFY2(merged.out.startsWith(apart.out), merged.out.constData());
+    const QByteArray report = merged.out.mid(apart.out.size());
+    QVERIFY2(apart.out.endsWith('\n') || report.startsWith('\n'), merged.out.constData());
+
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#endif
+    // On a terminal the output ends its own last line, and no empty line follows.
+    const Run terminal = Vantrel(args, env, Output::BothOnTerminal);
+    const QByteArray output = terminalText(QString::fromUtf8(apart.out)).toUtf8();
+    QVERIFY2(terminal.out.startsWith(output), terminal.out.constData());
+    const QByteArray rest = terminal.out.mid(output.size());
+    QVERIFY2(!rest.isEmpty() && !rest.startsWith('\n') && !rest.startsWith('\r'),
+            terminal.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,4 +1,5 @@
 #include "CheckMode.h"
+#include "CurlInet.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
 #include "QtJapanese.h"
@@ -26,7 +27,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     // Qt's own texts (the output area's context menu among them) in Japanese like the rest.
     InstallQtJapanese(app);
-    Form1 window;
+    Form1 window(new CurlInet);
     if (options->host)
         window.SetServerHost(*options->host);
     if (options->proxyMode)

@@ -263,7 +263,7 @@ private:
 
     Options m_options;
     QString m_url;
-    Form1 m_form; // no argument: it makes the real CurlInet
+    Form1 m_form {new CurlInet};
     QPushButton *m_button = nullptr;
     QueuedCallFilter m_inetCalls;
     CurlInet m_inet;

@@ -701,7 +701,7 @@ void CurlInet::timedOut(bool overall)
     fail(FailureText::ForNoProgress(step, peer(), m_noProgressMs), u"no data moved"_s);
 }
 
-QString CurlInet::getChunk(qint32 size, qint16 dataType)
+QString CurlInet::getChunk(qint32 size, DataType dataType)
 {
     Q_UNUSED(dataType); // text is the only kind the window reads
     return m_text.GetChunk(size);

@@ -1,30 +1,12 @@
 #pragma once
 
+#include "OutputText.h"
+
 #include <QObject>
 #include <QString>
 
 class Inet;
 class clsKeyValue;
-
-/// Where the cycle writes: the whole output text, read and replaced as one string.
-class OutputText
-{
-public:
-    virtual ~OutputText() = default;
-    virtual QString Text() const = 0;
-    virtual void SetText(const QString &text) = 0;
-};
-
-/// An output text that is just a string, for callers without a window.
-class StringOutput : public OutputText
-{
-public:
-    QString Text() const override { return m_text; }
-    void SetText(const QString &text) override { m_text = text; }
-
-private:
-    QString m_text;
-};
 
 /// One request to the server's API and the text its outcome leaves in the output.
 ///

@@ -19,8 +19,8 @@ class Form1 : public QWidget
     Q_OBJECT
 
 public:
-    /// Takes ownership of @p inet; without one the window makes the real component.
-    explicit Form1(Inet *inet = nullptr, QWidget *parent = nullptr);
+    /// Takes ownership of @p inet, the transfer component the window talks through.
+    explicit Form1(Inet *inet, QWidget *parent = nullptr);
     ~Form1() override;
 
     void SendRequest();

@@ -85,7 +85,7 @@ void TestE2eProxy::route()
     QFETCH(QString, expectedRoute);
     const bool proxied = host == kProxiedHost;
 
-    Form1 form;
+    Form1 form(new CurlInet);
     form.SetServerHost(host);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -138,7 +138,7 @@ void TestE2eProxy::route()
 void TestE2eProxy::refusedNamedProxyIsNamed()
 {
     const quint16 refused = RefusedPort();
-    Form1 form;
+    Form1 form(new CurlInet);
     form.SetServerHost(kProxiedHost);
     form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(refused));
     form.show();

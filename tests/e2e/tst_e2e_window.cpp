@@ -30,7 +30,7 @@ void TestE2eWindow::initTestCase()
 
 void TestE2eWindow::clickShowsServerTime()
 {
-    Form1 form;
+    Form1 form(new CurlInet);
     form.SetServerHost(php.hostPort());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -24,14 +24,11 @@ void Require(bool ok, const char *what)
 class BodyInet : public Inet
 {
 public:
-    void setProtocol(qint16) override { }
-    void setAccessType(qint16) override { }
+    void setProtocol(Protocol) override { }
+    void setAccessType(AccessType) override { }
     void setProxy(const QString &) override { }
-    qint16 protocol() const override { return icHTTP; }
-    qint16 accessType() const override { return icDirect; }
-    QString proxy() const override { return {}; }
     void execute(const QString &, const QString &, const QString &, const QString &) override { }
-    QString getChunk(qint32 size, qint16) override
+    QString getChunk(qint32 size, DataType) override
     {
         const qsizetype before = body.Position();
         QString text = body.GetChunk(size);
@@ -63,8 +60,8 @@ QString Render(const QByteArray &body, const QByteArray &charset, QString *first
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::array<QByteArray, 8> charsets = {QByteArray(), "UTF-8", "Shift_JIS",
-            "EUC-JP", "ISO-8859-1", "windows-1252", "no-such-charset", "\"utf-8\""};
+    static const std::array<QByteArray, 8> charsets = {QByteArray(), "UTF-8", "Shift_JIS", "EUC-JP",
+            "ISO-8859-1", "windows-1252", "no-such-charset", "\"utf-8\""};
     if (size == 0)
         return 0;
     const QByteArray charset = charsets[data[0] % charsets.size()];

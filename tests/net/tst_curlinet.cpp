@@ -134,29 +134,29 @@ QList<qint16> TestCurlInet::run(const QString &url)
 void TestCurlInet::postsOverHttp_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<qint16>("accessType");
+    QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QByteArray>("target");
 
     QTest::newRow("host and path without scheme")
-            << url(u"/server_time.php"_s) << qint16(Inet::icDirect) << QString()
+            << url(u"/server_time.php"_s) << Inet::icDirect << QString()
             << QByteArray("/server_time.php");
     QTest::newRow("explicit http scheme")
-            << u"http://"_s + url(u"/server_time.php"_s) << qint16(Inet::icDirect) << QString()
+            << u"http://"_s + url(u"/server_time.php"_s) << Inet::icDirect << QString()
             << QByteArray("/server_time.php");
     QTest::newRow("no scheme, but :// in the query")
-            << url(u"/server_time.php?next=http://127.0.0.1/"_s) << qint16(Inet::icDirect)
+            << url(u"/server_time.php?next=http://127.0.0.1/"_s) << Inet::icDirect
             << QString() << QByteArray("/server_time.php?next=http://127.0.0.1/");
     // Direct means direct: proxy text that would be refused as a named proxy is not read.
     QTest::newRow("direct access ignores the proxy text")
-            << url(u"/server_time.php"_s) << qint16(Inet::icDirect) << u":"_s
+            << url(u"/server_time.php"_s) << Inet::icDirect << u":"_s
             << QByteArray("/server_time.php");
 }
 
 void TestCurlInet::postsOverHttp()
 {
     QFETCH(QString, url);
-    QFETCH(qint16, accessType);
+    QFETCH(Inet::AccessType, accessType);
     QFETCH(QString, proxy);
     QFETCH(QByteArray, target);
 
@@ -178,13 +178,13 @@ void TestCurlInet::postsOverHttp()
 void TestCurlInet::badInputFailsLater_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<qint16>("accessType");
+    QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("sentence");
 
     const QString time = url(u"/server_time.php"_s);
-    const qint16 direct = Inet::icDirect;
-    const qint16 named = Inet::icNamedProxy;
+    const auto direct = Inet::icDirect;
+    const auto named = Inet::icNamedProxy;
     QTest::newRow("empty URL") << QString() << direct << QString() << FailureText::ForBadUrl();
     QTest::newRow("URL port out of range") << u"127.0.0.1:99999/server_time.php"_s << direct
                                            << QString() << FailureText::ForBadUrl();
@@ -203,7 +203,7 @@ void TestCurlInet::badInputFailsLater_data()
 void TestCurlInet::badInputFailsLater()
 {
     QFETCH(QString, url);
-    QFETCH(qint16, accessType);
+    QFETCH(Inet::AccessType, accessType);
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
 

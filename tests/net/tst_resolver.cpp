@@ -103,15 +103,15 @@ void TestResolver::initTestCase()
 
 void TestResolver::lookupNeverAnswers_data()
 {
-    QTest::addColumn<qint16>("accessType");
+    QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<FailureText::Peer>("peer");
-    QTest::newRow("the server's name") << qint16(Inet::icDirect) << FailureText::Peer::Server;
-    QTest::newRow("the proxy's name") << qint16(Inet::icNamedProxy) << FailureText::Peer::Proxy;
+    QTest::newRow("the server's name") << Inet::icDirect << FailureText::Peer::Server;
+    QTest::newRow("the proxy's name") << Inet::icNamedProxy << FailureText::Peer::Proxy;
 }
 
 void TestResolver::lookupNeverAnswers()
 {
-    QFETCH(qint16, accessType);
+    QFETCH(Inet::AccessType, accessType);
     QFETCH(FailureText::Peer, peer);
     constexpr int kNoProgressMs = 500;
 

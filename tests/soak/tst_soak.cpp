@@ -63,7 +63,7 @@ private Q_SLOTS:
 
 void TestSoak::soak()
 {
-    Form1 form;
+    Form1 form(new CurlInet);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *inet = qobject_cast<CurlInet *>(form.Inet1());

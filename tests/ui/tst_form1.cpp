@@ -1,5 +1,6 @@
 #include "FakeInet.h"
 #include "FixtureServer.h"
+#include "CurlInet.h"
 #include "Form1.h"
 #include "QtJapanese.h"
 
@@ -318,7 +319,7 @@ void TestForm1::busyUntilOutcome()
         if (++received == presses)
             FixtureServer::Respond(200, "a=1")(socket, request);
     });
-    Form1 window; // with the real transfer component
+    Form1 window(new CurlInet);
     window.SetServerHost(refused ? u"127.0.0.1:%1"_s.arg(RefusedPort()) : server.hostPort());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool HasBlankOrControl(const QString &value)
+bool hasBlankOrControl(const QString &value)
 {
     for (const QChar c : value) {
         if (c.isSpace() || c.category() == QChar::Other_Control
@@ -23,13 +23,13 @@ bool HasBlankOrControl(const QString &value)
 
 // The authority part of an http URL: host or [IPv6], and a port 1-65535. The port may be
 // left out only when @p withoutPort, the refusal for a missing one, is empty.
-QString CheckAuthority(const QString &value, const QString &withoutPort)
+QString checkAuthority(const QString &value, const QString &withoutPort)
 {
     if (value.isEmpty())
         return u"値が空です。"_s;
     if (value.size() > 260)
         return u"長すぎます。"_s;
-    if (HasBlankOrControl(value))
+    if (hasBlankOrControl(value))
         return u"空白や制御文字は使えません。"_s;
     if (value.contains(u"://"_s))
         return u"「http://」などのスキームは付けず、ホスト名だけを指定してください。"_s;
@@ -57,13 +57,13 @@ QString CheckAuthority(const QString &value, const QString &withoutPort)
 }
 
 // What a message may quote of a value: anything before an "@" can be a proxy password.
-QString Shown(const QString &value)
+QString shown(const QString &value)
 {
     const qsizetype at = value.lastIndexOf(u'@');
     return at < 0 ? value : u"***"_s + value.mid(at);
 }
 
-QString HelpText(const QString &program)
+QString helpText(const QString &program)
 {
     struct Row
     {
@@ -72,7 +72,7 @@ QString HelpText(const QString &program)
     };
     const QList<Row> rows = {
             {u"--host ホスト[:ポート]"_s,
-                    {u"接続先のサーバー（既定: %1）"_s.arg(DefaultServerHost())}},
+                    {u"接続先のサーバー（既定: %1）"_s.arg(defaultServerHost())}},
             {u"--proxy direct|system|ホスト:ポート"_s,
                     {u"接続方法: 直接、OSの設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
             {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に書きます"_s}},
@@ -107,7 +107,7 @@ QString HelpText(const QString &program)
 // What is wrong with the options as typed, or empty. Qt names unknown options without
 // their dashes, words its other errors in English and takes "--host --check" as a host,
 // so this reads the arguments again.
-QString ArgumentProblem(const QStringList &arguments, const QStringList &unknownNames,
+QString argumentProblem(const QStringList &arguments, const QStringList &unknownNames,
         const QStringList &valueNames)
 {
     QStringList unknown;
@@ -140,25 +140,25 @@ QString ArgumentProblem(const QStringList &arguments, const QStringList &unknown
 
 } // namespace
 
-QString CheckHostOption(const QString &value)
+QString checkHostOption(const QString &value)
 {
-    const QString why = CheckAuthority(value, QString());
+    const QString why = checkAuthority(value, QString());
     return why.isEmpty() ? QString()
-                         : u"--host の値「%1」は使えません: %2"_s.arg(Shown(value), why);
+                         : u"--host の値「%1」は使えません: %2"_s.arg(shown(value), why);
 }
 
-QString CheckProxyOption(const QString &value)
+QString checkProxyOption(const QString &value)
 {
     if (value == u"direct"_s || value == u"system"_s)
         return {};
     // Without a port the value may as well be a misspelt mode: name every form once.
-    const QString why = CheckAuthority(
+    const QString why = checkAuthority(
             value, u"direct、system、または「ホスト:ポート」を指定してください。"_s);
     return why.isEmpty() ? QString()
-                         : u"--proxy の値「%1」は使えません: %2"_s.arg(Shown(value), why);
+                         : u"--proxy の値「%1」は使えません: %2"_s.arg(shown(value), why);
 }
 
-ParseOutcome ParseOptions(const QStringList &arguments)
+ParseOutcome parseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -179,14 +179,14 @@ ParseOutcome ParseOptions(const QStringList &arguments)
 
     const bool parsed = parser.parse(arguments);
     if (const QString why
-            = ArgumentProblem(arguments, parser.unknownOptionNames(), host.names() + proxy.names());
+            = argumentProblem(arguments, parser.unknownOptionNames(), host.names() + proxy.names());
             !why.isEmpty())
         return refuse(why);
     if (!parsed)
         return refuse(u"オプションを読み取れません。"_s);
     if (parser.isSet(help)) {
         outcome.action = ParseOutcome::ShowHelp;
-        outcome.text = HelpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
+        outcome.text = helpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
         return outcome;
     }
     if (parser.isSet(version)) {
@@ -197,7 +197,7 @@ ParseOutcome ParseOptions(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty()) {
         QStringList extra = parser.positionalArguments();
         for (QString &arg : extra)
-            arg = Shown(arg);
+            arg = shown(arg);
         return refuse(u"余分な引数があります: %1"_s.arg(extra.join(u' ')));
     }
     for (const QCommandLineOption *once : {&host, &proxy}) {
@@ -208,13 +208,13 @@ ParseOutcome ParseOptions(const QStringList &arguments)
     LaunchOptions &options = outcome.options;
     if (parser.isSet(host)) {
         const QString value = parser.value(host);
-        if (const QString why = CheckHostOption(value); !why.isEmpty())
+        if (const QString why = checkHostOption(value); !why.isEmpty())
             return refuse(why);
         options.host = value;
     }
     if (parser.isSet(proxy)) {
         const QString value = parser.value(proxy);
-        if (const QString why = CheckProxyOption(value); !why.isEmpty())
+        if (const QString why = checkProxyOption(value); !why.isEmpty())
             return refuse(why);
         if (value == u"direct"_s) {
             options.proxyMode = 1;

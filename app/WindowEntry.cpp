@@ -16,7 +16,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     // Without a display Qt aborts with an English message and a core dump; say what to do.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
             && !std::getenv("QT_QPA_PLATFORM")) {
-        WriteUtf8(stderr,
+        writeUtf8(stderr,
                 QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
                                "画面なしで確認するには --check を付けてください。\n"));
         return 1;
@@ -26,12 +26,12 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     // Qt's own texts (the output area's context menu among them) in Japanese like the rest.
-    InstallQtJapanese(app);
+    installQtJapanese(app);
     Form1 window(new CurlInet);
     if (options->host)
-        window.SetServerHost(*options->host);
+        window.setServerHost(*options->host);
     if (options->proxyMode)
-        window.StartWithProxyMode(*options->proxyMode, options->proxyHost, options->proxyPort);
+        window.startWithProxyMode(*options->proxyMode, options->proxyHost, options->proxyPort);
     window.show();
     return QApplication::exec();
 }

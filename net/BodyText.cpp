@@ -8,7 +8,7 @@ BodyText::BodyText()
 {
 }
 
-QByteArray BodyText::CharsetOf(const QByteArray &contentType)
+QByteArray BodyText::charsetOf(const QByteArray &contentType)
 {
     for (QByteArray param : contentType.split(';')) {
         param = param.trimmed();
@@ -22,7 +22,7 @@ QByteArray BodyText::CharsetOf(const QByteArray &contentType)
     return {};
 }
 
-void BodyText::Reset(QByteArray body, const QByteArray &charset)
+void BodyText::reset(QByteArray body, const QByteArray &charset)
 {
     m_body = std::move(body);
     m_readPos = 0;
@@ -46,7 +46,7 @@ void BodyText::Reset(QByteArray body, const QByteArray &charset)
     m_subMeansInvalid = !QStringConverter::encodingForName(m_decoder.name());
 }
 
-QString BodyText::GetChunk(qint32 size)
+QString BodyText::getChunk(qint32 size)
 {
     if (size <= 0)
         return {};

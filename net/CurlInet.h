@@ -77,7 +77,7 @@ public:
     QString connectedAddress() const { return m_connectedAddress; }
 
     /// Reads "[user:password@]host:port" (IPv6 hosts in brackets). Empty when malformed.
-    static std::optional<ProxySpec> ParseProxy(const QString &text);
+    static std::optional<ProxySpec> parseProxy(const QString &text);
 
 private:
     struct Transfer;

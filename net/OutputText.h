@@ -10,8 +10,8 @@ public:
     Q_DISABLE_COPY_MOVE(OutputText)
     virtual ~OutputText() = default;
 
-    virtual QString Text() const = 0;
-    virtual void SetText(const QString &text) = 0;
+    virtual QString text() const = 0;
+    virtual void setText(const QString &text) = 0;
 };
 
 /// An output text that is just a string, for callers without a window.
@@ -20,8 +20,8 @@ class StringOutput final : public OutputText
 public:
     StringOutput() = default;
 
-    QString Text() const override { return m_text; }
-    void SetText(const QString &text) override { m_text = text; }
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
 
 private:
     QString m_text;

@@ -27,10 +27,10 @@ public:
     /// The script of endpoint @p index, or empty outside 0 … 10.
     static QString GetApiFileName(const qint32 &index);
     QString GetRequestUrl() const;
-    /// Starts a server-time request; the outcome arrives through HandleState().
+    /// Starts a server-time request; the outcome arrives through handleState().
     void SendRequest();
     /// The component's state notification.
-    void HandleState(qint16 state);
+    void handleState(qint16 state);
     void ReceiveKeyValues();
     void ShowKeyValues(const clsKeyValue &list);
     /// How requests reach the server from now on. 1: direct; 2: through the proxy
@@ -40,7 +40,7 @@ public:
 
 Q_SIGNALS:
     /// The output text now shows the outcome of a request: 12 for a reply, 11 for a failure.
-    void Finished(qint16 state);
+    void finished(qint16 state);
 
 private:
     Inet &m_inet;
@@ -50,4 +50,4 @@ private:
 };
 
 /// The server host built into this build of the tool.
-QString DefaultServerHost();
+QString defaultServerHost();

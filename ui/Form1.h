@@ -34,21 +34,21 @@ public:
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy (2)
     /// has no option of its own, so neither is shown as chosen until the user picks one.
-    void StartWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
+    void startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
     /// Points the window at another server for this run.
-    void SetServerHost(const QString &host) { m_serverHost = host; }
+    void setServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }
     qint32 ApiIndex() const { return m_apiIndex; }
     Inet *Inet1() const { return m_inet; }
-    RequestCycle *Cycle() const { return m_cycle.get(); }
+    RequestCycle *cycle() const { return m_cycle.get(); }
     /// The output text exactly as written, CR LF line ends included.
-    QString OutputText() const;
+    QString outputText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Load();
+    void load();
     void cmdSvTime_Click();
     void cmdClear_Click();
     /// A busy cursor from the time command until the request's outcome is shown.

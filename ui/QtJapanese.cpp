@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-bool InstallQtJapanese(QCoreApplication &app)
+bool installQtJapanese(QCoreApplication &app)
 {
     auto *translator = new QTranslator(&app);
     const QString dirs[] = {QCoreApplication::applicationDirPath() + u"/translations"_s,

@@ -6,4 +6,4 @@ class QCoreApplication;
 /// the system's language. Looks in a "translations" folder beside the executable first, as
 /// a Windows installation has it, then in Qt's own translation folder. Returns whether the
 /// texts were found.
-bool InstallQtJapanese(QCoreApplication &app);
+bool installQtJapanese(QCoreApplication &app);

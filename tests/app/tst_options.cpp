@@ -91,7 +91,7 @@ void TestOptions::parse()
     QFETCH(int, proxyMode);
     QFETCH(QString, secret);
 
-    const ParseOutcome outcome = ParseOptions(QStringList {u"vantrel"_s} + args);
+    const ParseOutcome outcome = parseOptions(QStringList {u"vantrel"_s} + args);
     if (!accepted) {
         QCOMPARE(outcome.action, ParseOutcome::Refuse);
         QVERIFY2(outcome.text.contains(host), qPrintable(outcome.text));
@@ -117,19 +117,19 @@ void TestOptions::parse()
 
 void TestOptions::helpAndVersion()
 {
-    const ParseOutcome help = ParseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
+    const ParseOutcome help = parseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
     QVERIFY(help.text.startsWith(u"使い方: vantrel"_s));
     for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
-    const ParseOutcome version = ParseOptions({u"vantrel"_s, u"-v"_s});
+    const ParseOutcome version = parseOptions({u"vantrel"_s, u"-v"_s});
     QCOMPARE(version.action, ParseOutcome::ShowVersion);
     QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
 }
 
 void TestOptions::helpFitsEightyColumns()
 {
-    const ParseOutcome help = ParseOptions({u"vantrel"_s, u"--help"_s});
+    const ParseOutcome help = parseOptions({u"vantrel"_s, u"--help"_s});
     const QStringList lines = help.text.split(u'\n');
     QVERIFY(lines.size() > 10);
     for (const QString &line : lines)

@@ -81,7 +81,7 @@ private:
 
 // Bytes a terminal must never receive from a reply: controls other than tab, LF and CR,
 // in C0, DEL or UTF-8-encoded C1.
-bool HasRawControl(const QByteArray &bytes)
+bool hasRawControl(const QByteArray &bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const uchar b = uchar(bytes.at(i));
@@ -124,14 +124,14 @@ private:
         QByteArray out, err; ///< with Output::Merged or a terminal, all is in out
     };
     enum class Output { Pipes, Merged, StdoutOnTerminal, BothOnTerminal };
-    static Run Vantrel(const QStringList &args,
+    static Run runVantrel(const QStringList &args,
             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
             Output output = Output::Pipes);
 
     PhpServer php;
 };
 
-TestCli::Run TestCli::Vantrel(
+TestCli::Run TestCli::runVantrel(
         const QStringList &args, const QProcessEnvironment &env, Output output)
 {
     QProcess process;
@@ -179,7 +179,7 @@ void TestCli::initTestCase()
 
 void TestCli::checkShowsPairs()
 {
-    const Run run = Vantrel({u"--check"_s, u"--host"_s, php.hostPort()});
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, php.hostPort()});
     QCOMPARE(run.exitCode, 0);
     static const QRegularExpression bytes(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
                                           u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
@@ -191,8 +191,8 @@ void TestCli::checkVerboseKeepsStdoutClean()
 {
     FixtureServer fixture;
     QVERIFY(fixture.listen());
-    fixture.setHandler(FixtureServer::Respond(200, "名前=値&a=1", "text/plain; charset=UTF-8"));
-    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
+    fixture.setHandler(FixtureServer::respond(200, "名前=値&a=1", "text/plain; charset=UTF-8"));
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("名前=値\r\na=1\r\n"));
     const QString err = QString::fromUtf8(run.err);
@@ -214,8 +214,8 @@ void TestCli::checkVerboseShowsStatusOfRefusedBody()
 {
     FixtureServer fixture;
     QVERIFY(fixture.listen());
-    fixture.setHandler(FixtureServer::Respond(200, QByteArray(2 * 1024 * 1024, 'a')));
-    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
+    fixture.setHandler(FixtureServer::respond(200, QByteArray(2 * 1024 * 1024, 'a')));
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(QString::fromUtf8(run.out).contains(u"大きすぎる"_s), run.out.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(u"HTTP ステータス: 200"_s), run.err.constData());
@@ -223,7 +223,7 @@ void TestCli::checkVerboseShowsStatusOfRefusedBody()
 
 void TestCli::checkRefusedPort()
 {
-    const Run run = Vantrel({u"--check"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(RefusedPort())});
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())});
     QCOMPARE(run.exitCode, 1);
     const QString out = QString::fromUtf8(run.out);
     QVERIFY2(out.startsWith(u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s),
@@ -250,7 +250,7 @@ void TestCli::badOptionsSendNothing()
     QVERIFY(fixture.listen());
     for (QString &arg : args)
         arg.replace(u"%1"_s, fixture.hostPort());
-    const Run run = Vantrel(QStringList {u"--check"_s} + args);
+    const Run run = runVantrel(QStringList {u"--check"_s} + args);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
@@ -263,7 +263,7 @@ void TestCli::checkNeedsNoDisplay()
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         env.remove(name);
     env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
-    const Run run = Vantrel({u"--check"_s, u"--host"_s, php.hostPort()}, env);
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, php.hostPort()}, env);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("result=OK\r\n"));
 }
@@ -273,7 +273,7 @@ void TestCli::windowWithoutDisplaySaysSo()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         env.remove(name);
-    const Run run = Vantrel({}, env);
+    const Run run = runVantrel({}, env);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(QString::fromUtf8(run.err).contains(u"--check"_s), run.err.constData());
 }
@@ -302,7 +302,7 @@ void TestCli::checkThroughProxy()
     const QString proxiedHost = u"vantrel-upstream.invalid"_s;
     FixtureServer upstream;
     QVERIFY(upstream.listen());
-    upstream.setHandler(FixtureServer::Respond(200, "via=proxy&n=1"));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
     TinyProxy proxy;
     QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));
     const QString proxyText = u"127.0.0.1:%1"_s.arg(proxy.port());
@@ -311,8 +311,8 @@ void TestCli::checkThroughProxy()
     env.insert(u"http_proxy"_s, u"http://"_s + proxyText);
     env.remove(u"no_proxy"_s);
     env.remove(u"NO_PROXY"_s);
-    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost, u"--proxy"_s,
-                                    fromSystem ? u"system"_s : proxyText},
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost,
+                                       u"--proxy"_s, fromSystem ? u"system"_s : proxyText},
             env);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
@@ -332,7 +332,7 @@ void TestCli::checkOnTerminal_data()
     QTest::addColumn<QByteArray>("pipedStart"); // what a pipe must get, byte for byte
 
     QTest::newRow("control characters in the pairs")
-            << FixtureServer::Respond(200,
+            << FixtureServer::respond(200,
                        "a=\x1b[2J&t=\x1b]0;owned\x07&c=\xc2\x9b"
                        "31m")
             << QByteArray("a=\x1b[2J\r\nt=\x1b]0;owned\x07\r\nc=\xc2\x9b"
@@ -361,12 +361,12 @@ void TestCli::checkOnTerminal()
     const QStringList args {u"--check"_s, u"--host"_s, fixture.hostPort()};
     const auto env = QProcessEnvironment::systemEnvironment();
 
-    const Run piped = Vantrel(args, env);
+    const Run piped = runVantrel(args, env);
     QVERIFY2(piped.out.startsWith(pipedStart), piped.out.constData());
-    const Run shown = Vantrel(args, env, Output::StdoutOnTerminal);
+    const Run shown = runVantrel(args, env, Output::StdoutOnTerminal);
     QCOMPARE(shown.exitCode, piped.exitCode);
     QCOMPARE(shown.out, terminalText(QString::fromUtf8(piped.out)).toUtf8());
-    QVERIFY2(!HasRawControl(shown.out), shown.out.toPercentEncoding().constData());
+    QVERIFY2(!hasRawControl(shown.out), shown.out.toPercentEncoding().constData());
     QVERIFY(shown.out.endsWith('\n'));
 }
 
@@ -374,12 +374,12 @@ void TestCli::verboseStartsOnItsOwnLine()
 {
     // A failure's text does not end with a line end, so the report must begin one.
     const QStringList args {
-            u"--check"_s, u"--verbose"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(RefusedPort())};
+            u"--check"_s, u"--verbose"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())};
     const auto env = QProcessEnvironment::systemEnvironment();
-    const Run apart = Vantrel(args, env);
+    const Run apart = runVantrel(args, env);
     QCOMPARE(apart.exitCode, 1);
     QVERIFY(!apart.out.isEmpty());
-    const Run merged = Vantrel(args, env, Output::Merged);
+    const Run merged = runVantrel(args, env, Output::Merged);
     QVERIFY2(merged.out.startsWith(apart.out), merged.out.constData());
     const QByteArray report = merged.out.mid(apart.out.size());
     QVERIFY2(apart.out.endsWith('\n') || report.startsWith('\n'), merged.out.constData());
@@ -388,7 +388,7 @@ void TestCli::verboseStartsOnItsOwnLine()
     QSKIP("pseudo-terminals need a Unix system");
 #endif
     // On a terminal the output ends its own last line, and no empty line follows.
-    const Run terminal = Vantrel(args, env, Output::BothOnTerminal);
+    const Run terminal = runVantrel(args, env, Output::BothOnTerminal);
     const QByteArray output = terminalText(QString::fromUtf8(apart.out)).toUtf8();
     QVERIFY2(terminal.out.startsWith(output), terminal.out.constData());
     const QByteArray rest = terminal.out.mid(output.size());

@@ -12,7 +12,7 @@
 
 namespace {
 
-void Require(bool ok, const char *what)
+void require(bool ok, const char *what)
 {
     if (!ok) {
         std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -30,9 +30,9 @@ public:
     void execute(const QString &, const QString &, const QString &, const QString &) override { }
     QString getChunk(qint32 size, DataType) override
     {
-        const qsizetype before = body.Position();
-        QString text = body.GetChunk(size);
-        Require(body.Position() - before <= size, "a chunk held more bytes than asked for");
+        const qsizetype before = body.position();
+        QString text = body.getChunk(size);
+        require(body.position() - before <= size, "a chunk held more bytes than asked for");
         chunks.append(text);
         return text;
     }
@@ -42,18 +42,18 @@ public:
     QStringList chunks;
 };
 
-QString Render(const QByteArray &body, const QByteArray &charset, QString *firstChunk)
+QString render(const QByteArray &body, const QByteArray &charset, QString *firstChunk)
 {
     BodyInet inet;
-    inet.body.Reset(body, charset);
+    inet.body.reset(body, charset);
     const QString host = QStringLiteral("h");
     qint32 apiIndex = 0;
     StringOutput output;
     RequestCycle cycle(inet, host, apiIndex, output);
-    cycle.HandleState(Inet::icResponseCompleted);
-    Require(inet.chunks.size() == 1, "more than the first chunk was read");
+    cycle.handleState(Inet::icResponseCompleted);
+    require(inet.chunks.size() == 1, "more than the first chunk was read");
     *firstChunk = inet.chunks.first();
-    return output.Text();
+    return output.text();
 }
 
 } // namespace
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     QString first;
-    const QString output = Render(body, charset, &first);
+    const QString output = render(body, charset, &first);
 
     // The output is exactly the well-formed parts of the first chunk, each as a line.
     clsKeyValue list;
@@ -80,20 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString key;
     QString value;
     for (qint16 i = 0; i < list.Count(); ++i) {
-        Require(list.GetKeyValue(i, key, value), "Count and GetKeyValue disagree");
-        Require(key.count(u'=') == 0 && value.count(u'=') == 0, "a line holds a second \"=\"");
+        require(list.GetKeyValue(i, key, value), "Count and GetKeyValue disagree");
+        require(key.count(u'=') == 0 && value.count(u'=') == 0, "a line holds a second \"=\"");
         expected += key + u'=' + value + QStringLiteral("\r\n");
     }
-    Require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
-    Require(output == expected, "the output is not the pairs of the first chunk");
-    Require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
+    require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
+    require(output == expected, "the output is not the pairs of the first chunk");
+    require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
             "the last line does not end in CR LF");
 
     // Whatever follows byte 1024 never shows.
     if (body.size() > 1024) {
         QString other;
         const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
-        Require(Render(changed, charset, &other) == output,
+        require(render(changed, charset, &other) == output,
                 "bytes after the first 1024 changed the output");
     }
     return 0;

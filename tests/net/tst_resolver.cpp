@@ -27,7 +27,7 @@ namespace {
 QString g_whyNoNamespace = u"private network namespaces exist only on Linux"_s;
 
 #ifdef Q_OS_LINUX
-bool WriteFile(const char *path, const std::string &text)
+bool writeFile(const char *path, const std::string &text)
 {
     std::ofstream file(path);
     file << text;
@@ -37,16 +37,16 @@ bool WriteFile(const char *path, const std::string &text)
 // Moves this process, before it starts any thread, into a network namespace of its own
 // with only a loopback interface, and a mount namespace whose resolv.conf names a
 // loopback name server that this test runs and that never answers.
-QString EnterPrivateNetwork(const QString &resolvConf)
+QString enterPrivateNetwork(const QString &resolvConf)
 {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
         if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
             return u"unshare: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
-        WriteFile("/proc/self/setgroups", "deny");
-        if (!WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n")
-                || !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+        writeFile("/proc/self/setgroups", "deny");
+        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n")
+                || !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
             return u"could not map the user into its namespace"_s;
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
@@ -132,7 +132,7 @@ void TestResolver::lookupNeverAnswers()
     // until the name server's own time-out.
     QVERIFY2(clock.elapsed() < 10 * kNoProgressMs, qPrintable(u"%1 ms"_s.arg(clock.elapsed())));
     const QString info = inet.responseInfo();
-    QVERIFY2(info.startsWith(FailureText::ForNoProgress(
+    QVERIFY2(info.startsWith(FailureText::forNoProgress(
                      FailureText::Step::NameLookup, peer, kNoProgressMs)),
             qPrintable(info));
     // The resolver really asked, and is still waiting for its answer.
@@ -170,7 +170,7 @@ int main(int argc, char *argv[])
     if (resolvConf.open()) {
         resolvConf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
         resolvConf.flush();
-        g_whyNoNamespace = EnterPrivateNetwork(resolvConf.fileName());
+        g_whyNoNamespace = enterPrivateNetwork(resolvConf.fileName());
     }
 #endif
     QCoreApplication app(argc, argv);

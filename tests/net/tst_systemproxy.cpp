@@ -74,7 +74,7 @@ void TestSystemProxy::environment()
     QFETCH(QString, proxy);
     QFETCH(QString, source);
 
-    const auto answer = ProxyFromEnvironment(
+    const auto answer = proxyFromEnvironment(
             url, [&env](const char *name) { return env.value(QByteArray(name)); });
     QCOMPARE(answer.has_value(), set);
     if (answer) {

@@ -11,14 +11,14 @@
 
 using namespace Qt::StringLiterals;
 
-quint16 LocalProcess::FreePort()
+quint16 LocalProcess::freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-QString LocalProcess::FindProgram(const QString &name)
+QString LocalProcess::findProgram(const QString &name)
 {
     const QString found = QStandardPaths::findExecutable(name);
     if (!found.isEmpty())
@@ -65,10 +65,10 @@ QString LocalProcess::output()
 
 bool PhpServer::start()
 {
-    const QString php = LocalProcess::FindProgram(QStringLiteral("php"));
+    const QString php = LocalProcess::findProgram(QStringLiteral("php"));
     if (php.isEmpty())
         return false;
-    m_port = LocalProcess::FreePort();
+    m_port = LocalProcess::freePort();
     return m_process.start(php,
             {QStringLiteral("-n"), QStringLiteral("-S"), hostPort(), QStringLiteral("-t"),
                     QStringLiteral(VANTREL_SAMPLE_DIR)},
@@ -77,10 +77,10 @@ bool PhpServer::start()
 
 bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 {
-    const QString program = LocalProcess::FindProgram(u"tinyproxy"_s);
+    const QString program = LocalProcess::findProgram(u"tinyproxy"_s);
     if (program.isEmpty() || !m_dir.isValid())
         return false;
-    m_port = LocalProcess::FreePort();
+    m_port = LocalProcess::freePort();
     // Our own ids: without a User tinyproxy complains when run as root, and dropping to
     // one such as nobody would leave it unable to write the log in our folder.
     const QString config

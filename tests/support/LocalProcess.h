@@ -12,9 +12,9 @@ public:
     ~LocalProcess() { stop(); }
 
     /// A port on 127.0.0.1 that was free a moment ago.
-    static quint16 FreePort();
+    static quint16 freePort();
     /// The full path of @p name on PATH or in the usual sbin folders; empty when missing.
-    static QString FindProgram(const QString &name);
+    static QString findProgram(const QString &name);
 
     /// Starts the program and waits until 127.0.0.1:@p port accepts connections.
     bool start(const QString &program, const QStringList &arguments, quint16 port,

@@ -1,6 +1,6 @@
+#include "CurlInet.h"
 #include "FakeInet.h"
 #include "FixtureServer.h"
-#include "CurlInet.h"
 #include "Form1.h"
 #include "QtJapanese.h"
 
@@ -114,7 +114,7 @@ void verifyDrawnFrame(QGroupBox *frame)
 
 void TestForm1::initTestCase()
 {
-    QVERIFY2(InstallQtJapanese(*qApp), "qtbase_ja.qm not found (Debian: qt6-translations-l10n)");
+    QVERIFY2(installQtJapanese(*qApp), "qtbase_ja.qm not found (Debian: qt6-translations-l10n)");
     QVERIFY(server.listen());
 }
 
@@ -317,14 +317,14 @@ void TestForm1::busyUntilOutcome()
     // All but the last request get no answer.
     server.setHandler([&](QTcpSocket *socket, const HttpRequest &request) {
         if (++received == presses)
-            FixtureServer::Respond(200, "a=1")(socket, request);
+            FixtureServer::respond(200, "a=1")(socket, request);
     });
     Form1 window(new CurlInet);
-    window.SetServerHost(refused ? u"127.0.0.1:%1"_s.arg(RefusedPort()) : server.hostPort());
+    window.setServerHost(refused ? u"127.0.0.1:%1"_s.arg(refusedPort()) : server.hostPort());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *cmdSvTime = window.findChild<QPushButton *>(u"cmdSvTime"_s);
-    QSignalSpy finished(window.Cycle(), &RequestCycle::Finished);
+    QSignalSpy finished(window.cycle(), &RequestCycle::finished);
 
     QVERIFY(!busyCursorShown());
     for (int press = 1; press <= presses; ++press) {
@@ -346,7 +346,7 @@ void TestForm1::stateAfterStart()
     QVERIFY(!form->windowIcon().pixmap(32).isNull());
     QCOMPARE(form->size(), QSize(492, 209));
     QCOMPARE(form->minimumSize(), form->maximumSize());
-    QCOMPARE(form->OutputText(), QString());
+    QCOMPARE(form->outputText(), QString());
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), QString());
     QVERIFY(child<QRadioButton>("optProxyOff")->isChecked());
     QVERIFY(!child<QRadioButton>("optProxySystem")->isChecked());
@@ -354,14 +354,14 @@ void TestForm1::stateAfterStart()
     QCOMPARE(inet->parent(), form);
     QCOMPARE(inet->writes, QStringList({u"proxy="_s, u"accessType=1"_s}));
     QCOMPARE(inet->protocol(), qint16(Inet::icHTTP));
-    QCOMPARE(form->ServerHost(), DefaultServerHost());
+    QCOMPARE(form->ServerHost(), defaultServerHost());
     QCOMPARE(form->ApiIndex(), 0);
 
     // Untouched options mean a direct request.
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     QCOMPARE(inet->calls.size(), 1);
     QCOMPARE(inet->calls.first().accessType, qint16(Inet::icDirect));
-    QCOMPARE(inet->calls.first().url, DefaultServerHost() + u"/server_time.php"_s);
+    QCOMPARE(inet->calls.first().url, defaultServerHost() + u"/server_time.php"_s);
 }
 
 void TestForm1::tabOrder()
@@ -383,11 +383,11 @@ void TestForm1::clearAfterError()
 {
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     inet->failWith(u"サーバーに接続を拒否されました。"_s);
-    QCOMPARE(form->OutputText(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
+    QCOMPARE(form->outputText(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(),
             u"エラーが発生しました。\nサーバーに接続を拒否されました。"_s);
     QTest::mouseClick(child<QPushButton>("cmdClear"), Qt::LeftButton);
-    QCOMPARE(form->OutputText(), QString());
+    QCOMPARE(form->outputText(), QString());
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), QString());
 }
 
@@ -396,10 +396,10 @@ void TestForm1::secondPressReplacesOutput()
     auto *cmdSvTime = child<QPushButton>("cmdSvTime");
     QTest::mouseClick(cmdSvTime, Qt::LeftButton);
     inet->complete("a=1&b=2");
-    QCOMPARE(form->OutputText(), u"a=1\r\nb=2\r\n"_s);
+    QCOMPARE(form->outputText(), u"a=1\r\nb=2\r\n"_s);
     QTest::mouseClick(cmdSvTime, Qt::LeftButton);
     inet->complete("time=12:00:00");
-    QCOMPARE(form->OutputText(), u"time=12:00:00\r\n"_s);
+    QCOMPARE(form->outputText(), u"time=12:00:00\r\n"_s);
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), u"time=12:00:00\n"_s);
     QCOMPARE(inet->calls.size(), 2);
 }
@@ -434,7 +434,7 @@ void TestForm1::outputIsSelectableNotEditable()
     inet->complete("a=1");
     text1->setFocus();
     QTest::keyClicks(text1, u"typed"_s);
-    QCOMPARE(form->OutputText(), u"a=1\r\n"_s);
+    QCOMPARE(form->outputText(), u"a=1\r\n"_s);
     QCOMPARE(text1->toPlainText(), u"a=1\n"_s);
     QTest::keyClick(text1, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(text1->textCursor().selectedText(), u"a=1"_s + QChar::ParagraphSeparator);
@@ -557,7 +557,7 @@ void TestForm1::startWithProxyMode()
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
 
-    form->StartWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
+    form->startWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
     QCOMPARE(inet->accessType(), mode);
     QCOMPARE(inet->proxy(), proxy);
     QCOMPARE(optProxyOff->isChecked(), offChecked);

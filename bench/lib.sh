@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the benchmark scripts: the build, a loopback PHP server and an Xvfb display.
 # Everything started here is stopped on exit.
 
@@ -43,6 +44,7 @@ bench_start_php() {
         for _ in $(seq 50); do
             if bench_port_open "$port"; then
                 bench_pids+=("$pid")
+                # shellcheck disable=SC2034 # read by the scripts that source this file
                 bench_port=$port
                 return 0
             fi

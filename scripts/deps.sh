@@ -35,6 +35,7 @@ vantrel_start_sample_server() {
         pid=$!
         for _ in $(seq 50); do
             if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+                # shellcheck disable=SC2034 # read by the scripts that source this file
                 sample_port=$port sample_pid=$pid
                 return 0
             fi

@@ -74,9 +74,23 @@ build="$root/build"
 mkdir -p "$build"
 : >"$build/build.log"
 stage "installing missing packages (log: build/build.log)"
-extra=(lintian desktop-file-utils)
+extra=(lintian desktop-file-utils clang-format shellcheck)
 $quick || extra+=(clang libclang-rt-14-dev)
 run_quietly "$build/build.log" vantrel_install_deps "${extra[@]}"
+stage "checking the formatting of the C++ files and the shell scripts"
+(
+    cd "$root"
+    # One style, the committed .clang-format; the scripts as shellcheck reads them.
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+        mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
+    else
+        mapfile -t sources < <(find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+        mapfile -t scripts < <(find . -path ./build\* -prune -o -name '*.sh' -print)
+    fi
+    clang-format --dry-run -Werror "${sources[@]}"
+    shellcheck "${scripts[@]}"
+) || { echo "failed: formatting or shellcheck findings above" >&2; exit 1; }
 stage "building (log: build/build.log)"
 run_quietly "$build/build.log" cmake -S "$root" -B "$build" -DBUILD_TESTING=ON
 run_quietly "$build/build.log" cmake --build "$build" --parallel "$jobs"

@@ -181,9 +181,7 @@ void TestCli::checkShowsPairs()
 {
     const Run run = runVantrel({u"--check"_s, u"--host"_s, php.hostPort()});
     QCOMPARE(run.exitCode, 0);
-    static const QRegularExpression bytes(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
-                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
-    QVERIFY2(bytes.match(QString::fromUtf8(run.out)).hasMatch(), run.out.constData());
+    QVERIFY2(PhpServer::isSampleReply(QString::fromUtf8(run.out)), run.out.constData());
     QCOMPARE(run.err, QByteArray());
 }
 

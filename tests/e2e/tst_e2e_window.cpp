@@ -43,9 +43,7 @@ void TestE2eWindow::clickShowsServerTime()
     QVERIFY(finished.wait(15'000));
     QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
     // The sample answers 405 to anything but POST, so a match also proves the method.
-    static const QRegularExpression pairs(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
-                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
-    QVERIFY2(pairs.match(form.outputText()).hasMatch(), qPrintable(form.outputText()));
+    QVERIFY2(PhpServer::isSampleReply(form.outputText()), qPrintable(form.outputText()));
     QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), u"直接接続"_s);
 
     QTest::mouseClick(cmdClear, Qt::LeftButton);

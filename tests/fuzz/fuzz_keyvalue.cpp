@@ -1,4 +1,5 @@
 // libFuzzer target: one reply part, or a whole reply split at "&", into the list.
+#include "Require.h"
 #include "clsKeyValue.h"
 
 #include <cstdint>
@@ -6,14 +7,6 @@
 #include <cstdlib>
 
 namespace {
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 qsizetype trimmedLength(const QString &s)
 {

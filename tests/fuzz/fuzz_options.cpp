@@ -1,23 +1,12 @@
 // libFuzzer target: hostile command lines. Arguments are separated by NUL bytes.
 #include "LaunchOptions.h"
+#include "Require.h"
 
 #include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,6 +3,7 @@
 #include "BodyText.h"
 #include "Inet.h"
 #include "RequestCycle.h"
+#include "Require.h"
 #include "clsKeyValue.h"
 
 #include <array>
@@ -11,14 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // A component that hands out a set body through the real decoding.
 class BodyInet : public Inet
@@ -70,7 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString first;
     const QString output = render(body, charset, &first);
 
-    // The output is exactly the well-formed parts of the first chunk, each as a line.
+    // Properties that need no second opinion from the code under test.
+    require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
+            "the last line does not end in CR LF");
+    require(output.size() <= first.size() + 2 * (first.count(u'&') + 1),
+            "the output holds more than the first chunk and its line ends");
+    // Whatever follows byte 1024 never shows.
+    if (body.size() > 1024) {
+        QString other;
+        const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
+        require(render(changed, charset, &other) == output,
+                "bytes after the first 1024 changed the output");
+    }
+
+    // Then the exact output: the well-formed parts of the first chunk, each as a line.
     clsKeyValue list;
     if (!first.isEmpty()) {
         for (const QString &part : first.split(u'&'))
@@ -86,15 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
     require(output == expected, "the output is not the pairs of the first chunk");
-    require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
-            "the last line does not end in CR LF");
-
-    // Whatever follows byte 1024 never shows.
-    if (body.size() > 1024) {
-        QString other;
-        const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
-        require(render(changed, charset, &other) == output,
-                "bytes after the first 1024 changed the output");
-    }
     return 0;
 }

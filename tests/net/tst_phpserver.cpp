@@ -45,10 +45,7 @@ void TestPhpServer::serverTimeShowsPairs()
         QVERIFY(finished.wait(10'000));
         QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
         // The sample answers 405 to anything but POST, so a match also proves the method.
-        static const QRegularExpression lines(
-                u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\ntime=\\d\\d:\\d\\d:\\d\\d\r\n"
-                u"timezone=[^\r\n]+\r\n$"_s);
-        QVERIFY2(lines.match(output.text()).hasMatch(), qPrintable(output.text()));
+        QVERIFY2(PhpServer::isSampleReply(output.text()), qPrintable(output.text()));
     }
 }
 

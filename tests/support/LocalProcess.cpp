@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -73,6 +74,13 @@ bool PhpServer::start()
             {QStringLiteral("-n"), QStringLiteral("-S"), hostPort(), QStringLiteral("-t"),
                     QStringLiteral(VANTREL_SAMPLE_DIR)},
             m_port);
+}
+
+bool PhpServer::isSampleReply(const QString &output)
+{
+    static const QRegularExpression lines(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
+                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
+    return lines.match(output).hasMatch();
 }
 
 bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)

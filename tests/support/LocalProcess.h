@@ -32,6 +32,10 @@ private:
 class PhpServer
 {
 public:
+    /// True when @p output is exactly what the window shows for the sample's reply: the
+    /// result, date, time and timezone lines, each ending in CR LF.
+    static bool isSampleReply(const QString &output);
+
     bool start();
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }

@@ -24,7 +24,7 @@ export XDG_RUNTIME_DIR=$bench_tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 bench_build_targets() {
-    cmake -S "$bench_root" -B "$bench_build" >/dev/null
+    cmake -S "$bench_root" -B "$bench_build" -DVANTREL_BENCH=ON >/dev/null
     cmake --build "$bench_build" --parallel "$(nproc)" --target "$@" >/dev/null
 }
 

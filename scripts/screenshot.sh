@@ -22,13 +22,11 @@ pids+=("$sample_pid")
 # shoot DPI FILE: the window on a display of its own at DPI dots per inch.
 shoot() {
     local dpi=$1 file=$2 scale=$(($1 / 96)) display id
-    display=:$((90 + RANDOM % 100))
     # -noreset: the server would drop the resources below once xrdb disconnects.
-    Xvfb "$display" -screen 0 $((640 * scale))x$((360 * scale))x24 -dpi "$dpi" -noreset -nolisten tcp \
-        >/dev/null 2>&1 &
-    local xvfb=$!
+    vantrel_start_xvfb -screen 0 $((640 * scale))x$((360 * scale))x24 -dpi "$dpi" -noreset
+    display=$xvfb_display
+    local xvfb=$xvfb_pid
     pids+=("$xvfb")
-    for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     echo "Xft.dpi: $dpi" | DISPLAY=$display xrdb -nocpp -merge
 
     DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/app/vantrel" --host "127.0.0.1:$sample_port" \

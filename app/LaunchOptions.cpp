@@ -1,5 +1,7 @@
 #include "LaunchOptions.h"
 
+#include "HostPort.h"
+
 #include "RequestCycle.h"
 #include "TerminalText.h"
 
@@ -38,14 +40,9 @@ QString checkAuthority(const QString &value, const QString &withoutPort)
         return u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s;
     if (value.contains(u'@'))
         return u"ユーザー名やパスワードは付けられません。"_s;
-    // The port is whatever follows the last ":" outside an IPv6 literal's brackets.
-    const qsizetype colon = value.lastIndexOf(u':');
-    const bool hasPort = colon >= 0 && colon > value.lastIndexOf(u']')
-            && !(value.indexOf(u':') < colon && !value.startsWith(u'['));
-    if (hasPort) {
-        bool ok = false;
-        const uint port = QStringView(value).mid(colon + 1).toUInt(&ok);
-        if (!ok || port < 1 || port > 65535)
+    const HostPort parts = HostPort::split(value);
+    if (parts.hasPort) {
+        if (!parts.portNumber())
             return u"ポート番号は 1 から 65535 の範囲で指定してください。"_s;
     } else if (!withoutPort.isEmpty()) {
         return withoutPort;
@@ -221,10 +218,10 @@ ParseOutcome parseOptions(const QStringList &arguments)
         } else if (value == u"system"_s) {
             options.proxyMode = 0;
         } else {
-            const qsizetype colon = value.lastIndexOf(u':');
+            const HostPort parts = HostPort::split(value);
             options.proxyMode = 2;
-            options.proxyHost = value.left(colon);
-            options.proxyPort = value.mid(colon + 1);
+            options.proxyHost = parts.host;
+            options.proxyPort = parts.port;
         }
     }
     options.check = parser.isSet(check);

@@ -1,5 +1,6 @@
 #include "CurlInet.h"
 
+#include "HostPort.h"
 #include "SystemProxy.h"
 
 #include <QRegularExpression>
@@ -325,22 +326,17 @@ std::optional<CurlInet::ProxySpec> CurlInet::parseProxy(const QString &text)
         if (spec.user.isEmpty())
             return std::nullopt;
     }
-    const qsizetype colon = rest.lastIndexOf(u':');
-    if (colon <= 0)
-        return std::nullopt;
-    QString host = rest.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const uint port = QStringView(rest).mid(colon + 1).toUInt(&ok);
-    if (!ok || port < 1 || port > 65535 || host.isEmpty())
+    const HostPort parts = HostPort::split(rest);
+    const QString host = parts.bareHost();
+    const quint16 port = parts.portNumber();
+    if (!port || host.isEmpty())
         return std::nullopt;
     // The host goes to libcurl as part of a URL: refuse what could never be one.
     const QUrl probe(u"http://"_s + hostInUrl(host) + u'/', QUrl::StrictMode);
     if (!probe.isValid() || probe.host().isEmpty())
         return std::nullopt;
     spec.host = host;
-    spec.port = quint16(port);
+    spec.port = port;
     return spec;
 }
 

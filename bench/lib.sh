@@ -24,7 +24,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 bench_build_targets() {
     cmake -S "$bench_root" -B "$bench_build" >/dev/null
-    cmake --build "$bench_build" --parallel "$(nproc)" --target "$@" >/dev/null
+    cmake --build "$bench_build" --parallel 8 --target "$@" >/dev/null
 }
 
 bench_port_open() {

@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 
 class CurlPost : public QObject
 {
@@ -37,7 +36,6 @@ public:
 
     ~CurlPost() override
     {
-        m_sockets.clear();
         curl_multi_cleanup(m_multi);
         curl_slist_free_all(m_headers);
     }
@@ -59,37 +57,42 @@ public:
     }
 
 private:
-    struct Notifiers
+    struct Watch
     {
-        std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier *)> read {nullptr, Later};
-        std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier *)> write {nullptr, Later};
-        // The notifier may be the one whose signal is being handled.
-        static void Later(QSocketNotifier *n)
-        {
-            n->setEnabled(false);
-            n->deleteLater();
-        }
+        QSocketNotifier *read;
+        QSocketNotifier *write;
     };
 
     static int onSocket(CURL *, curl_socket_t s, int what, void *self, void *)
     {
         auto *p = static_cast<CurlPost *>(self);
+        auto it = p->m_sockets.find(s);
         if (what == CURL_POLL_REMOVE) {
-            p->m_sockets.erase(s);
+            if (it != p->m_sockets.end()) {
+                // The notifier may be the one whose signal is being handled.
+                for (QSocketNotifier *n : {it->second.read, it->second.write}) {
+                    n->setEnabled(false);
+                    n->deleteLater();
+                }
+                p->m_sockets.erase(it);
+            }
             return 0;
         }
-        Notifiers &n = p->m_sockets[s];
-        if (!n.read) {
-            n.read.reset(new QSocketNotifier(s, QSocketNotifier::Read, p));
-            n.write.reset(new QSocketNotifier(s, QSocketNotifier::Write, p));
-            QObject::connect(n.read.get(), &QSocketNotifier::activated, p,
-                    [p, s] { p->act(s, CURL_CSELECT_IN); });
-            QObject::connect(n.write.get(), &QSocketNotifier::activated, p,
-                    [p, s] { p->act(s, CURL_CSELECT_OUT); });
+        if (it == p->m_sockets.end()) {
+            const Watch watch {p->notifier(s, QSocketNotifier::Read, CURL_CSELECT_IN),
+                    p->notifier(s, QSocketNotifier::Write, CURL_CSELECT_OUT)};
+            it = p->m_sockets.emplace(s, watch).first;
         }
-        n.read->setEnabled(what & CURL_POLL_IN);
-        n.write->setEnabled(what & CURL_POLL_OUT);
+        it->second.read->setEnabled(what & CURL_POLL_IN);
+        it->second.write->setEnabled(what & CURL_POLL_OUT);
         return 0;
+    }
+
+    QSocketNotifier *notifier(curl_socket_t s, QSocketNotifier::Type type, int mask)
+    {
+        auto *n = new QSocketNotifier(s, type, this);
+        QObject::connect(n, &QSocketNotifier::activated, this, [this, s, mask] { act(s, mask); });
+        return n;
     }
 
     static int onTimer(CURLM *, long ms, void *self)
@@ -130,6 +133,6 @@ private:
     CURLM *m_multi = nullptr;
     curl_slist *m_headers = nullptr;
     QTimer m_timer;
-    std::map<curl_socket_t, Notifiers> m_sockets;
+    std::map<curl_socket_t, Watch> m_sockets;
     QByteArray m_body;
 };

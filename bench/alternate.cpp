@@ -1,8 +1,8 @@
 // Runs two or more commands in turn (A B A B ...) and prints the median wall time of each
-// and its ratio to the last one. With --probe, each child also writes one line of
-// "key=value" figures to the file descriptor named by BENCH_PROBE_FD, and those are
-// summarised the same way. BENCH_T0_NS tells the child when it was spawned
-// (CLOCK_MONOTONIC), so it can time its own start from before exec.
+// and its ratio to the last one; with three or more, also to the next one. With --probe,
+// each child also writes one line of "key=value" figures to the file descriptor named by
+// BENCH_PROBE_FD, and those are summarised the same way. BENCH_T0_NS tells the child when
+// it was spawned (CLOCK_MONOTONIC), so it can time its own start from before exec.
 //
 // Usage: bench_alternate [--runs N] [--warmup N] [--probe] [--preload LIB]
 //                        -- NAME CMD ARG... -- NAME CMD ARG... ...
@@ -203,9 +203,16 @@ void printRows(const std::string &what, const std::vector<const std::vector<doub
         const std::vector<double> &v = *series[k];
         const Ratio r = medianRatio(v, base);
         std::printf("  %-14s %-10s n=%-4zu median=%10.3f  p10=%10.3f  p90=%10.3f  "
-                    "ratio=%.3f (95%% %.3f-%.3f)\n",
+                    "ratio=%.3f (95%% %.3f-%.3f)",
                 what.c_str(), cmds[k].name.c_str(), v.size(), percentile(v, 0.5),
                 percentile(v, 0.1), percentile(v, 0.9), r.value, r.low, r.high);
+        // With three or more, each against the next one too: the steps of a chain.
+        if (cmds.size() > 2 && k + 2 < cmds.size()) {
+            const Ratio n = medianRatio(v, *series[k + 1]);
+            std::printf("  /%s=%.3f (95%% %.3f-%.3f)", cmds[k + 1].name.c_str(), n.value, n.low,
+                    n.high);
+        }
+        std::printf("\n");
     }
 }
 

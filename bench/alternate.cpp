@@ -9,6 +9,8 @@
 // --preload puts LIB in the children's LD_PRELOAD (and not in the harness's own).
 // Plain C++ on purpose: the harness must not share libraries with what it measures.
 
+#include "Percentile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -43,17 +45,6 @@ long long nowNs()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    // Nearest rank: the smallest value with at least p of the samples at or below it.
-    size_t rank = size_t(p * double(v.size()) + 0.999999);
-    rank = std::clamp<size_t>(rank, 1, v.size());
-    return v[rank - 1];
 }
 
 [[noreturn]] void die(const std::string &why)

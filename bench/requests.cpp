@@ -17,6 +17,7 @@
 #include "CurlPost.h"
 #include "Form1.h"
 #include "Inet.h"
+#include "Percentile.h"
 #include "RequestCycle.h"
 
 #include <QApplication>
@@ -45,17 +46,6 @@ long long vmRssKib()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    // Nearest rank: the smallest value with at least p of the samples at or below it.
-    size_t rank = size_t(p * double(v.size()) + 0.999999);
-    rank = std::clamp<size_t>(rank, 1, v.size());
-    return v[rank - 1];
 }
 
 [[noreturn]] void fail(const QString &why)

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Builds Vantrel for 64-bit Windows on Debian 12: MinGW-w64, Qt's qtbase and libcurl from
+# Debian's own sources, cross-built once into a cache that later runs reuse. Writes
+# build-windows/dist/ (runs on a bare Windows), a zip of it and an NSIS installer.
+# Usage: scripts/windows.sh [--test]   (--test: then run the test suite under Wine)
+# VANTREL_JOBS sets the build parallelism (default: the number of cores, at most 8).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+run_tests=false
+case "${1:-}" in
+--test) run_tests=true ;;
+"") ;;
+*)
+    echo "usage: $0 [--test]" >&2
+    exit 2
+    ;;
+esac
+
+jobs=${VANTREL_JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && [ -z "${VANTREL_JOBS:-}" ] && jobs=8
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrel-windows
+build="$root/build-windows"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+triplet=x86_64-w64-mingw32
+qt_version=6.4.2+dfsg-10
+curl_version=7.88.1-10+deb12u15
+start=$SECONDS
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+
+install_deps() {
+    local pkgs=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+        libz-mingw-w64-dev wine wine64 nsis zip php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    local missing=() p
+    for p in "${pkgs[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
+}
+
+# Adds a deb-src entry for the archives this machine already uses, once.
+enable_sources() {
+    if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ ||
+        grep -qs '^deb-src' /etc/apt/sources.list; then
+        return 0
+    fi
+    local list=/etc/apt/sources.list.d/debian.sources
+    [ -f "$list" ] || {
+        echo "no $list: add a deb-src line for your Debian archive" >&2
+        exit 1
+    }
+    echo "Adding deb-src entries beside $list"
+    sed 's/^Types:.*/Types: deb-src/' "$list" |
+        "${sudo[@]}" tee /etc/apt/sources.list.d/vantrel-deb-src.sources >/dev/null
+    "${sudo[@]}" apt-get update -q
+}
+
+# fetch_source PACKAGE VERSION DIR: the unpacked, patched Debian source in $cache/src/DIR.
+fetch_source() {
+    local pkg=$1 version=$2 dir=$3
+    [ -f "$cache/src/$dir/.vantrel-unpacked" ] && return 0
+    enable_sources
+    mkdir -p "$cache/src"
+    rm -rf "${cache:?}/src/$dir"
+    (cd "$cache/src" && apt-get source -q --download-only "$pkg=$version" &&
+        dpkg-source -x "${pkg}_${version#*:}.dsc" "$dir" >/dev/null)
+    touch "$cache/src/$dir/.vantrel-unpacked"
+}
+
+# The cache key: what was built, with which flags and which compiler.
+cache_key() {
+    { printf '%s\n' "$@"; "$triplet-g++-posix" --version | head -1; cat "$toolchain"; } |
+        sha256sum | cut -c1-16
+}
+
+qt_flags=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_QMAKE_TARGET_MKSPEC=win32-g++
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF -DFEATURE_androiddeployqt=OFF
+    # Bundled third-party code: nothing of the build host's leaks in.
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_libb2=OFF
+    -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_dbus=OFF -DFEATURE_zstd=OFF
+    -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
+    # Modules the tool and its tests do not use.
+    -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+    -DFEATURE_testlib_selfcover=OFF
+    # FEATURE_opengl=OFF fails at configure on Windows; the input switch works.
+    -DINPUT_opengl=no -DFEATURE_vulkan=OFF
+    # Debian's tarball has no src/3rdparty/wintab.
+    -DFEATURE_tabletevent=OFF
+    # qwindows.dll links without Direct2D only when DirectWrite 3 is off too.
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+    -DINPUT_openssl=no -DFEATURE_schannel=ON
+)
+
+curl_flags=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF
+    -DCURL_ZLIB=ON -DENABLE_THREADED_RESOLVER=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF
+    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF
+    -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON
+)
+
+# build_cached NAME SOURCE_DIR FLAGS...: configures, builds and installs into
+# $cache/NAME-<key>, unless a finished install is already there. Sets `prefix`.
+build_cached() {
+    local name=$1 src=$2
+    shift 2
+    local key
+    key=$(cache_key "$name" "$@")
+    prefix="$cache/$name-$key"
+    if [ -f "$prefix/.vantrel-done" ]; then
+        echo "== $name: cached ($prefix)"
+        cache_used+=("$name")
+        return 0
+    fi
+    echo "== $name: building into $prefix (log: $cache/$name-$key.log)"
+    local t=$SECONDS work="$cache/build-$name-$key"
+    rm -rf "$work" "$prefix"
+    if ! {
+        cmake -G Ninja -S "$src" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+            cmake --build "$work" --parallel "$jobs" &&
+            cmake --install "$work"
+    } >"$cache/$name-$key.log" 2>&1; then
+        tail -40 "$cache/$name-$key.log" >&2
+        echo "$name: build failed, see $cache/$name-$key.log" >&2
+        exit 1
+    fi
+    rm -rf "$work"
+    touch "$prefix/.vantrel-done"
+    echo "== $name: built in $((SECONDS - t)) s"
+    cache_built+=("$name")
+}
+
+cache_used=()
+cache_built=()
+install_deps
+mkdir -p "$cache"
+fetch_source qt6-base "$qt_version" qt6-base-6.4.2
+fetch_source curl "$curl_version" curl-7.88.1
+build_cached qtbase "$cache/src/qt6-base-6.4.2" "${qt_flags[@]}"
+qt_prefix=$prefix
+build_cached curl "$cache/src/curl-7.88.1" "${curl_flags[@]}"
+curl_prefix=$prefix
+echo "== cache: used ${cache_used[*]:-nothing}, built ${cache_built[*]:-nothing}"

@@ -3,6 +3,8 @@
 #include "LaunchOptions.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -23,6 +25,11 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication app(*argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    // Qt's own texts (the text area's context menu) in Japanese too, where installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(
+                QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     Form1 window;
     if (options->host)
         window.SetServerHost(*options->host);

@@ -41,7 +41,7 @@ class CharacterDecoder : public PlatformDecoder
 public:
     QString operator()(QByteArrayView bytes) override
     {
-        const QByteArray data = m_rest + bytes;
+        const QByteArray data = m_rest + bytes.toByteArray();
         m_rest.clear();
         QString text;
         text.reserve(data.size());

@@ -154,3 +154,15 @@ qt_prefix=$prefix
 build_cached curl "$cache/src/curl-7.88.1" "${curl_flags[@]}"
 curl_prefix=$prefix
 echo "== cache: used ${cache_used[*]:-nothing}, built ${cache_built[*]:-nothing}"
+
+echo "== Vantrel"
+rm -rf "$build/dist"
+cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$curl_prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 -DBUILD_TESTING=ON >/dev/null
+cmake --build "$build" --parallel "$jobs"
+cmake --install "$build" --prefix "$build/dist" >/dev/null
+(cd "$build" && cpack -G "NSIS;ZIP" >/dev/null)
+echo "== written: $build/dist/, $(cd "$build" && ls vantrel-*-win64.zip vantrel-*-win64.exe | tr '\n' ' ')"
+echo "== $((SECONDS - start)) s in all"

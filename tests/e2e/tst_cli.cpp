@@ -172,7 +172,7 @@ void TestCli::checkThroughProxy()
     // A name only the proxy can reach: the proxy hands it upstream without resolving it.
     const QString proxiedHost = u"vantrel-upstream.invalid"_s;
     FixtureServer upstream;
-    QVERIFY(upstream.listen());
+    QVERIFY(upstream.listen(TinyProxy::UpstreamPort()));
     upstream.setHandler(FixtureServer::Respond(200, "via=proxy&n=1"));
     TinyProxy proxy;
     QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));

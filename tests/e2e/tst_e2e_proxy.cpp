@@ -47,7 +47,7 @@ private:
 
 void TestE2eProxy::initTestCase()
 {
-    QVERIFY(fixture.listen());
+    QVERIFY(fixture.listen(TinyProxy::UpstreamPort()));
     fixture.setHandler(FixtureServer::Respond(200, kBody));
     QVERIFY2(proxy.start(fixture.port()), qPrintable(proxy.log()));
     // Before the first request: the system lookup may read the environment only once.

@@ -1,10 +1,10 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
+#include "ProcessMemory.h"
 #include "QtInet.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,19 +23,6 @@ constexpr int kRequests = 2000;
 constexpr int kWarmUp = 100;
 constexpr int kNoProgressMs = 150;
 constexpr int kOverallMs = 1000;
-
-// Resident memory in KiB, or -1 where the system does not tell.
-qint64 ResidentKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;

@@ -22,9 +22,9 @@ FixtureServer::FixtureServer(QObject *parent)
 
 FixtureServer::~FixtureServer() = default;
 
-bool FixtureServer::listen()
+bool FixtureServer::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, port);
 }
 
 QString FixtureServer::hostPort() const
@@ -72,13 +72,27 @@ QByteArray FixtureServer::StatusLine(int status)
 {
     const char *reason = "Status";
     switch (status) {
-    case 200: reason = "OK"; break;
-    case 301: reason = "Moved Permanently"; break;
-    case 302: reason = "Found"; break;
-    case 307: reason = "Temporary Redirect"; break;
-    case 404: reason = "Not Found"; break;
-    case 500: reason = "Internal Server Error"; break;
-    case 502: reason = "Bad Gateway"; break;
+    case 200:
+        reason = "OK";
+        break;
+    case 301:
+        reason = "Moved Permanently";
+        break;
+    case 302:
+        reason = "Found";
+        break;
+    case 307:
+        reason = "Temporary Redirect";
+        break;
+    case 404:
+        reason = "Not Found";
+        break;
+    case 500:
+        reason = "Internal Server Error";
+        break;
+    case 502:
+        reason = "Bad Gateway";
+        break;
     }
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
 }

@@ -7,7 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +18,20 @@ quint16 LocalProcess::FreePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+quint16 LocalProcess::DriverPort(const char *name)
+{
+    // Lower-case names: Wine does not pass on variables whose names start with QT_, and
+    // Windows finds a name in any case.
+    return quint16(qEnvironmentVariableIntValue(name));
+}
+
+bool LocalProcess::Accepts(quint16 port, int timeoutMs)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(timeoutMs);
 }
 
 QString LocalProcess::FindProgram(const QString &name)
@@ -37,9 +53,7 @@ bool LocalProcess::start(
         return false;
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(200))
+        if (Accepts(port))
             return true;
         m_process.waitForReadyRead(50);
     }
@@ -65,6 +79,8 @@ QString LocalProcess::output()
 
 bool PhpServer::start()
 {
+    if ((m_port = LocalProcess::DriverPort("vantrel_php_port")))
+        return LocalProcess::Accepts(m_port, 5000);
     const QString php = LocalProcess::FindProgram(QStringLiteral("php"));
     if (php.isEmpty())
         return false;
@@ -75,34 +91,43 @@ bool PhpServer::start()
             m_port);
 }
 
+quint16 TinyProxy::UpstreamPort()
+{
+    return LocalProcess::DriverPort("vantrel_tinyproxy_upstream_port");
+}
+
 bool TinyProxy::start(quint16 upstreamPort)
 {
+    if ((m_port = LocalProcess::DriverPort("vantrel_tinyproxy_port"))) {
+        m_logPath = qEnvironmentVariable("vantrel_tinyproxy_log");
+        return upstreamPort == UpstreamPort() && LocalProcess::Accepts(m_port, 5000);
+    }
+#ifdef Q_OS_UNIX
     const QString program = LocalProcess::FindProgram(u"tinyproxy"_s);
     if (program.isEmpty() || !m_dir.isValid())
         return false;
     m_port = LocalProcess::FreePort();
+    m_logPath = m_dir.filePath(u"tinyproxy.log"_s);
     // Our own ids: without a User tinyproxy complains when run as root, and dropping to
     // one such as nobody would leave it unable to write the log in our folder.
     const QString config
             = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
               u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
                       QString::number(geteuid()), QString::number(getegid()),
-                      QString::number(m_port), logPath(), QString::number(upstreamPort));
+                      QString::number(m_port), m_logPath, QString::number(upstreamPort));
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
         return false;
     file.close();
     return m_process.start(program, {u"-d"_s, u"-c"_s, file.fileName()}, m_port);
+#else
+    return false; // tinyproxy runs on Linux only
+#endif
 }
 
 QString TinyProxy::log()
 {
-    QFile file(logPath());
+    QFile file(m_logPath);
     return m_process.output()
             + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
-}
-
-QString TinyProxy::logPath() const
-{
-    return m_dir.filePath(u"tinyproxy.log"_s);
 }

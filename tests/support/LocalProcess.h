@@ -13,6 +13,10 @@ public:
 
     /// A port on 127.0.0.1 that was free a moment ago.
     static quint16 FreePort();
+    /// The port a test driver names in the environment variable @p name, or 0.
+    static quint16 DriverPort(const char *name);
+    /// Whether 127.0.0.1:@p port accepts a connection.
+    static bool Accepts(quint16 port, int timeoutMs = 200);
     /// The full path of @p name on PATH or in the usual sbin folders; empty when missing.
     static QString FindProgram(const QString &name);
 
@@ -28,7 +32,8 @@ private:
     QByteArray m_output;
 };
 
-/// PHP's built-in server on a free port, serving the project's sample scripts.
+/// PHP's built-in server on a free port, serving the project's sample scripts. Under Wine
+/// the Linux-side driver starts it and names its port in vantrel_php_port.
 class PhpServer
 {
 public:
@@ -43,18 +48,20 @@ private:
 };
 
 /// tinyproxy in the foreground on a free loopback port, sending every request to one
-/// upstream on 127.0.0.1 without resolving the names it is asked for.
+/// upstream on 127.0.0.1 without resolving the names it is asked for. Under Wine the
+/// Linux-side driver starts it (vantrel_tinyproxy_port, _log) with a fixed upstream port.
 class TinyProxy
 {
 public:
+    /// The port the upstream must listen on: the driver's, or 0 for any.
+    static quint16 UpstreamPort();
     bool start(quint16 upstreamPort);
     quint16 port() const { return m_port; }
     /// What tinyproxy printed and logged so far.
     QString log();
 
 private:
-    QString logPath() const;
-
+    QString m_logPath;
     QTemporaryDir m_dir;
     LocalProcess m_process; // after the folder, so it stops before the folder goes
     quint16 m_port = 0;

@@ -1,9 +1,8 @@
 #include "CheckMode.h"
 
-#include "QtInet.h"
+#include "CurlInet.h"
 #include "RequestCycle.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 
 #ifdef Q_OS_WIN
@@ -15,22 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString StepName(qint16 state)
+QString Milliseconds(double ms)
 {
-    switch (state) {
-    case Inet::icConnecting:
-        return u"接続開始"_s;
-    case Inet::icRequestSent:
-        return u"要求送信"_s;
-    case Inet::icResponseReceived:
-        return u"ヘッダー受信"_s;
-    case Inet::icResponseCompleted:
-        return u"完了"_s;
-    case Inet::icError:
-        return u"失敗"_s;
-    default:
-        return u"状態 %1"_s.arg(state);
-    }
+    return ms < 0 ? u"なし"_s : u"%1 ms"_s.arg(ms, 0, 'f', 1);
 }
 
 } // namespace
@@ -48,7 +34,7 @@ int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The output keeps its own CR LF; the C runtime must not add another CR.
     _setmode(_fileno(out), _O_BINARY);
 #endif
-    QtInet inet;
+    CurlInet inet;
     const QString serverHost = options.host.value_or(DefaultServerHost());
     qint32 apiIndex = 0;
     StringOutput output;
@@ -60,41 +46,29 @@ int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     if (options.proxyMode)
         cycle.SetProxyMode(*options.proxyMode, options.proxyHost, options.proxyPort);
 
-    QStringList steps;
-    QElapsedTimer clock;
-    bool sawRequestSent = false;
-    if (options.verbose) {
-        QObject::connect(&inet, &Inet::stateChanged, &inet, [&](qint16 state) {
-            sawRequestSent |= state == Inet::icRequestSent;
-            // Qt 6.4 says nothing when a POST with an empty body goes out; say so rather
-            // than leave a step out silently.
-            if (state == Inet::icResponseReceived && !sawRequestSent) {
-                steps.append(
-                        u"要求送信: Qt からの通知なし（本文が空の POST では通知されません）"_s);
-                sawRequestSent = true;
-            }
-            steps.append(u"%1: %2 ms"_s.arg(StepName(state))
-                                 .arg(double(clock.nsecsElapsed()) / 1e6, 0, 'f', 1));
-        });
-    }
-
     QEventLoop loop;
     qint16 result = Inet::icError;
     QObject::connect(&cycle, &RequestCycle::Finished, &loop, [&](qint16 state) {
         result = state;
         loop.quit();
     });
-    clock.start();
     cycle.SendRequest();
     loop.exec(); // the component bounds every request, so this always returns
 
     WriteUtf8(out, output.Text());
     if (options.verbose) {
+        // libcurl's own clock for each step, from the start of the request.
+        const CurlInet::Timings t = inet.timings();
         QString report = u"経路: "_s + inet.route() + u'\n';
+        report += u"接続先: "_s
+                + (inet.connectedAddress().isEmpty() ? u"なし"_s : inet.connectedAddress()) + u'\n';
         report += u"HTTP ステータス: "_s
                 + (inet.httpStatus() ? QString::number(inet.httpStatus()) : u"なし"_s) + u'\n';
-        for (const QString &step : std::as_const(steps))
-            report += step + u'\n';
+        report += u"名前解決: "_s + Milliseconds(t.nameLookup) + u'\n';
+        report += u"接続: "_s + Milliseconds(t.connect) + u'\n';
+        report += u"要求送信: "_s + Milliseconds(t.requestSent) + u'\n';
+        report += u"最初の応答: "_s + Milliseconds(t.firstByte) + u'\n';
+        report += u"合計: "_s + Milliseconds(t.total) + u'\n';
         WriteUtf8(err, report);
     }
     return result == Inet::icResponseCompleted ? ExitOk : ExitRequestFailed;

@@ -5,7 +5,7 @@
 //            (RequestCycle::Finished), alternating with a bare QNetworkAccessManager POST
 //            of the same request until its reply is finished and read. Prints median and
 //            p99 of each and their ratios. --decompose adds a third leg, the request
-//            cycle and its QtInet without a window, to tell the component's share from
+//            cycle and its CurlInet without a window, to tell the component's share from
 //            the window's.
 //   memory:  the window's command only, many times in a row; prints VmRSS after the first
 //            10 and every 100. memory-bare does the same with the bare POST.
@@ -15,7 +15,7 @@
 
 #include "Form1.h"
 #include "Inet.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 #include "RequestCycle.h"
 
 #include <QApplication>
@@ -263,10 +263,10 @@ private:
 
     Options m_options;
     QString m_url;
-    Form1 m_form; // no argument: it makes the real QtInet
+    Form1 m_form; // no argument: it makes the real CurlInet
     QPushButton *m_button = nullptr;
     QueuedCallFilter m_inetCalls;
-    QtInet m_inet;
+    CurlInet m_inet;
     qint32 m_apiIndex = 0;
     StringOutput m_cycleOutput;
     RequestCycle m_cycle;

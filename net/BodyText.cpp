@@ -27,6 +27,11 @@ void BodyText::Reset(QByteArray body, const QByteArray &charset)
     m_body = std::move(body);
     m_readPos = 0;
     m_decoder = QStringDecoder(charset.isEmpty() ? "UTF-8" : charset.constData());
+    // UTF-16 without a byte-order mark is big-endian (RFC 2781); Qt would read it in
+    // the machine's own order.
+    const bool bom = m_body.startsWith("\xFE\xFF") || m_body.startsWith("\xFF\xFE");
+    if (charset.compare("UTF-16", Qt::CaseInsensitive) == 0 && !bom)
+        m_decoder = QStringDecoder(QStringDecoder::Utf16BE);
     m_platformDecoder = m_decoder.isValid() ? nullptr : PlatformDecoderFor(charset);
     if (!m_decoder.isValid())
         m_decoder = QStringDecoder(QStringDecoder::Utf8);

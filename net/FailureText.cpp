@@ -4,62 +4,108 @@ using namespace Qt::StringLiterals;
 
 namespace FailureText {
 
-QString ForNetworkError(QNetworkReply::NetworkError error, bool viaProxy)
+namespace {
+
+QString Who(Peer peer)
 {
-    using E = QNetworkReply::NetworkError;
-    // Plain HTTP through a proxy is an ordinary socket to the proxy, and Qt reports its
-    // failures with the server's codes.
-    if (viaProxy && error == E::ConnectionRefusedError)
-        error = E::ProxyConnectionRefusedError;
-    else if (viaProxy && error == E::HostNotFoundError)
-        error = E::ProxyNotFoundError;
-    switch (error) {
-    case E::HostNotFoundError:
-        return u"サーバーのホスト名を解決できませんでした（名前解決の失敗）。"_s;
-    case E::ConnectionRefusedError:
-        return u"サーバーに接続を拒否されました。"_s;
-    case E::RemoteHostClosedError:
-        return u"サーバーが応答の途中で接続を閉じました。"_s;
-    case E::TimeoutError:
-        return u"サーバーとの通信が時間切れになりました。"_s;
-    case E::OperationCanceledError:
-        return u"通信が中断されました。"_s;
-    case E::SslHandshakeFailedError:
-        return u"サーバーとの暗号化通信（TLS）を確立できませんでした。"_s;
-    case E::TemporaryNetworkFailureError:
-    case E::NetworkSessionFailedError:
-    case E::BackgroundRequestNotAllowedError:
-    case E::UnknownNetworkError:
-        return u"ネットワークに接続できませんでした。"_s;
-    case E::TooManyRedirectsError:
-        return u"リダイレクトが多すぎるため中止しました（転送の繰り返し）。"_s;
-    case E::InsecureRedirectError:
-        return u"安全性の低い転送先へのリダイレクトのため中止しました。"_s;
-    case E::ProxyConnectionRefusedError:
-        return u"プロキシに接続を拒否されました。"_s;
-    case E::ProxyConnectionClosedError:
-        return u"プロキシが接続を途中で閉じました。"_s;
-    case E::ProxyNotFoundError:
-        return u"プロキシのホスト名を解決できませんでした（名前解決の失敗）。"_s;
-    case E::ProxyTimeoutError:
-        return u"プロキシとの通信が時間切れになりました。"_s;
-    case E::ProxyAuthenticationRequiredError:
-        return u"プロキシが認証を求めています。"_s;
-    case E::UnknownProxyError:
-        return u"プロキシとの通信に失敗しました。"_s;
-    case E::ProtocolUnknownError:
-        return u"要求先の URL が正しくありません。"_s;
-    case E::ProtocolFailure:
-        return u"サーバーの応答が HTTP として正しくありません。"_s;
-    default:
-        return u"サーバーとの通信に失敗しました。"_s;
+    return peer == Peer::Proxy ? u"プロキシ"_s : u"サーバー"_s;
+}
+
+QString Seconds(int milliseconds)
+{
+    return QString::number(milliseconds / 1000.0);
+}
+
+} // namespace
+
+QString ForNameNotFound(Peer peer)
+{
+    return u"%1のホスト名を解決できませんでした（名前解決の失敗）。"_s.arg(Who(peer));
+}
+
+QString ForRefused(Peer peer)
+{
+    return u"%1に接続を拒否されました。"_s.arg(Who(peer));
+}
+
+QString ForUnreachable(Peer peer)
+{
+    return u"%1に接続できませんでした（ネットワークに到達できません）。"_s.arg(Who(peer));
+}
+
+QString ForClosedBeforeReply(Peer peer)
+{
+    return u"%1が応答を返さずに接続を閉じました。"_s.arg(Who(peer));
+}
+
+QString ForClosedMidReply(Peer peer)
+{
+    return u"%1が応答の途中で接続を閉じました（応答が不完全です）。"_s.arg(Who(peer));
+}
+
+QString ForBrokenReply(Broken how)
+{
+    switch (how) {
+    case Broken::BadChunks:
+        return u"サーバーの応答が壊れています（チャンク形式の長さが正しくありません）。"_s;
+    case Broken::BadLength:
+        return u"サーバーの応答が壊れています（Content-Length が数値ではありません）。"_s;
+    case Broken::ConflictingLength:
+        return u"サーバーの応答が壊れています（Content-Length が食い違っています）。"_s;
+    case Broken::NotHttp:
+        return u"サーバーの応答が HTTP ではありません（HTTP のステータス行がありません）。"_s;
+    case Broken::CorruptCompression:
+        return u"サーバーの応答が壊れています（圧縮されたデータを展開できません）。"_s;
+    case Broken::CutCompression:
+        return u"サーバーの応答が壊れています（圧縮されたデータが途中で切れています）。"_s;
+    case Broken::UnknownCompression:
+        return u"サーバーの応答が壊れています（対応していない形式で圧縮されています）。"_s;
     }
+    return {};
+}
+
+QString ForTls(Peer peer)
+{
+    return u"%1との暗号化通信（TLS）を確立できませんでした。"_s.arg(Who(peer));
+}
+
+QString ForNoProgress(Step step, Peer peer, int milliseconds)
+{
+    const QString s = Seconds(milliseconds);
+    switch (step) {
+    case Step::NameLookup:
+        return u"%1のホスト名の名前解決が %2 秒間終わらないため中止しました（時間切れ）。"_s.arg(
+                Who(peer), s);
+    case Step::Connect:
+        return u"%1への接続が %2 秒間確立しないため中止しました（時間切れ）。"_s.arg(Who(peer), s);
+    case Step::Request:
+        return u"%1へ要求を送れないまま %2 秒たったため中止しました（時間切れ）。"_s.arg(
+                Who(peer), s);
+    case Step::Reply:
+        return u"%1が要求を受け取ったまま %2 秒間応答しないため中止しました（時間切れ）。"_s.arg(
+                Who(peer), s);
+    case Step::Body:
+        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(Who(peer), s);
+    }
+    return {};
+}
+
+QString ForOverallTimeout(int milliseconds)
+{
+    return u"応答が %1 秒以内に終わらないため中止しました（時間切れ）。"_s.arg(
+            Seconds(milliseconds));
+}
+
+QString ForTooLarge(qint64 limitBytes)
+{
+    return u"サーバーの応答が大きすぎるため中止しました（上限 %1 バイト）。"_s.arg(limitBytes);
 }
 
 QString ForHttpStatus(int status, const QString &reason, bool viaProxy)
 {
-    const QString code
-            = reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason;
+    const QString printable = Printable(reason);
+    const QString code = printable.isEmpty() ? QString::number(status)
+                                             : QString::number(status) + u' ' + printable;
     if (!viaProxy)
         return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
     if (status == 502 || status == 504)
@@ -68,20 +114,25 @@ QString ForHttpStatus(int status, const QString &reason, bool viaProxy)
     return u"サーバーまたはプロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
 }
 
-QString ForNoProgress(int milliseconds)
+QString ForProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials)
 {
-    return u"%1 秒間応答がないため中止しました（時間切れ）。"_s.arg(milliseconds / 1000.0);
+    const QString asked = schemes.isEmpty() ? u"方式の指定なし"_s
+                                            : u"方式: "_s + Printable(schemes.join(u", "_s));
+    const QString why = hadCredentials ? u"指定された資格情報は受け入れられませんでした"_s
+                                       : u"資格情報なしでは通れません"_s;
+    return u"プロキシ %1 が認証を求めています（%2）。%3。"_s.arg(proxy, asked, why);
 }
 
-QString ForOverallTimeout(int milliseconds)
+QString ForRedirectLoop(int maxRedirects)
 {
-    return u"応答が %1 秒以内に終わらないため中止しました（時間切れ）。"_s.arg(
-            milliseconds / 1000.0);
+    return u"リダイレクトが %1 回を超えたため中止しました（転送の繰り返し）。"_s.arg(
+            maxRedirects);
 }
 
-QString ForTooLarge(qint64 limitBytes)
+QString ForBadRedirect()
 {
-    return u"サーバーの応答が大きすぎるため中止しました（上限 %1 バイト）。"_s.arg(limitBytes);
+    return u"サーバーのリダイレクト先をたどれないため中止しました（http と https "
+           u"以外の転送先、または正しくない転送先）。"_s;
 }
 
 QString ForBadUrl()
@@ -94,12 +145,20 @@ QString ForBadProxy()
     return u"プロキシの指定が正しくありません。「ホスト:ポート」の形で指定してください。"_s;
 }
 
-bool IsHttpStatusError(QNetworkReply::NetworkError error)
+QString ForOtherFailure(Peer peer)
 {
-    using E = QNetworkReply::NetworkError;
-    return (error >= E::ContentAccessDenied && error <= E::UnknownContentError)
-            || (error >= E::InternalServerError && error <= E::UnknownServerError)
-            || error == E::ProtocolInvalidOperationError;
+    return u"%1との通信に失敗しました。"_s.arg(Who(peer));
+}
+
+QString Printable(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            c = QChar::ReplacementCharacter;
+    }
+    return out;
 }
 
 } // namespace FailureText

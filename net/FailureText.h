@@ -1,25 +1,57 @@
 #pragma once
 
-#include <QNetworkReply>
 #include <QString>
+#include <QStringList>
 
 /// Japanese sentences that say which step of a transfer failed. Kept apart from the
 /// component so the wording can be checked without provoking each failure for real.
 namespace FailureText {
 
-/// The step a Qt network error points at, with proxy faults kept apart from the server's.
-/// @p viaProxy: the request went to an HTTP proxy, so the socket Qt opened, refused or
-/// named was the proxy's, whatever the error code says.
-QString ForNetworkError(QNetworkReply::NetworkError error, bool viaProxy = false);
-/// A status outside 2xx. Through a proxy the status may be the proxy's own.
-QString ForHttpStatus(int status, const QString &reason, bool viaProxy = false);
-QString ForNoProgress(int milliseconds);
+/// Who was at the other end of the socket: through an HTTP proxy that is the proxy,
+/// whatever happened further on.
+enum class Peer { Server, Proxy };
+
+/// How far a request had got when it failed.
+enum class Step { NameLookup, Connect, Request, Reply, Body };
+
+/// Ways a reply can break its own framing.
+enum class Broken {
+    BadChunks, ///< a chunk size that is not a hexadecimal number
+    BadLength, ///< a Content-Length that is not a number
+    ConflictingLength, ///< two Content-Length values that disagree
+    NotHttp, ///< bytes that are not an HTTP status line
+    CorruptCompression,
+    CutCompression,
+    UnknownCompression,
+};
+
+QString ForNameNotFound(Peer peer);
+QString ForRefused(Peer peer);
+QString ForUnreachable(Peer peer);
+/// Closed, or reset, before any reply came.
+QString ForClosedBeforeReply(Peer peer);
+/// Closed, or reset, after the reply had started but before it was complete.
+QString ForClosedMidReply(Peer peer);
+QString ForBrokenReply(Broken how);
+QString ForTls(Peer peer);
+/// No byte moved for @p milliseconds while the request was at @p step.
+QString ForNoProgress(Step step, Peer peer, int milliseconds);
 QString ForOverallTimeout(int milliseconds);
 QString ForTooLarge(qint64 limitBytes);
+/// A status outside 2xx. Through a proxy the status may be the proxy's own.
+QString ForHttpStatus(int status, const QString &reason, bool viaProxy = false);
+/// The proxy @p proxy answered 407, asking for @p schemes (may be empty).
+QString ForProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials);
+QString ForRedirectLoop(int maxRedirects);
+/// A redirect to a scheme other than http and https, or to a URL that cannot be followed.
+QString ForBadRedirect();
 QString ForBadUrl();
 QString ForBadProxy();
+/// Anything else the transfer layer reports.
+QString ForOtherFailure(Peer peer);
 
-/// True for the errors Qt raises because of the HTTP status rather than the transport.
-bool IsHttpStatusError(QNetworkReply::NetworkError error);
+/// @p text with every control character shown as U+FFFD, so text from a server cannot
+/// drive a terminal or break the lines of a message.
+QString Printable(const QString &text);
 
 } // namespace FailureText

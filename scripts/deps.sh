@@ -2,7 +2,8 @@
 # Shared by the scripts: installs the Debian packages the build and the tests need (only
 # where missing) and builds the tool.
 vantrel_install_deps() {
-    local pkgs=(cmake make g++ dpkg-dev qt6-base-dev libgl-dev php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    local pkgs=(cmake make g++ pkg-config dpkg-dev qt6-base-dev libgl-dev libcurl4-openssl-dev libproxy-dev
+        zlib1g-dev php-cli tinyproxy xvfb xauth fonts-noto-cjk)
     local missing=() p
     for p in "$@" "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

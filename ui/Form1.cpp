@@ -1,7 +1,7 @@
 #include "Form1.h"
 
 #include "Inet.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -62,7 +62,7 @@ Form1::Form1(Inet *inet, QWidget *parent)
               Place(new QRadioButton(u"なし"_s, m_fraProxy), "optProxyOff", 120, 240, 735, 255))
     , m_optProxySystem(Place(new QRadioButton(u"OSの設定を利用"_s, m_fraProxy), "optProxySystem",
               120, 480, 1815, 255))
-    , m_inet(inet ? inet : new QtInet)
+    , m_inet(inet ? inet : new CurlInet)
     , m_output(std::make_unique<TextBoxOutput>(m_text1))
     , m_cycle(std::make_unique<RequestCycle>(*m_inet, m_serverHost, m_apiIndex, *m_output))
 {

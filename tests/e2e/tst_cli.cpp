@@ -86,8 +86,14 @@ void TestCli::checkVerboseKeepsStdoutClean()
     const QString err = QString::fromUtf8(run.err);
     QVERIFY2(err.contains(u"経路: 直接接続"_s), qPrintable(err));
     QVERIFY2(err.contains(u"HTTP ステータス: 200"_s), qPrintable(err));
-    for (const QString &step : {u"接続開始"_s, u"ヘッダー受信"_s, u"完了"_s})
-        QVERIFY2(err.contains(step + u": "_s), qPrintable(step));
+    QVERIFY2(err.contains(u"接続先: "_s + fixture.hostPort()), qPrintable(err));
+    // Every step was reached, so each has a time from libcurl's clock.
+    for (const QString &step :
+            {u"名前解決"_s, u"接続"_s, u"要求送信"_s, u"最初の応答"_s, u"合計"_s}) {
+        static const QRegularExpression timed(u"ms$"_s);
+        const QString line = err.section(u'\n' + step + u": "_s, 1).section(u'\n', 0, 0);
+        QVERIFY2(timed.match(line).hasMatch(), qPrintable(step + u": "_s + line));
+    }
     QCOMPARE(fixture.requests().size(), 1);
     QCOMPARE(fixture.requests().first().method, QByteArray("POST"));
 }
@@ -187,7 +193,7 @@ void TestCli::checkThroughProxy()
             env);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
-    const QString route = fromSystem ? u"経路: プロキシ %1（OSの設定）"_s.arg(proxyText)
+    const QString route = fromSystem ? u"経路: プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyText)
                                      : u"経路: プロキシ %1（指定）"_s.arg(proxyText);
     QVERIFY2(QString::fromUtf8(run.err).contains(route), run.err.constData());
     // What the upstream saw proves the route: the proxy's absolute URI and its Via header.

@@ -2,7 +2,7 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,10 +39,13 @@ private Q_SLOTS:
     void route_data();
     void route();
     void refusedNamedProxyIsNamed();
+    void proxyLogin_data();
+    void proxyLogin();
 
 private:
     FixtureServer fixture;
     TinyProxy proxy;
+    TinyProxy guarded; ///< asks for Basic authentication
 };
 
 void TestE2eProxy::initTestCase()
@@ -50,6 +53,8 @@ void TestE2eProxy::initTestCase()
     QVERIFY(fixture.listen(TinyProxy::UpstreamPort()));
     fixture.setHandler(FixtureServer::Respond(200, kBody));
     QVERIFY2(proxy.start(fixture.port()), qPrintable(proxy.log()));
+    QVERIFY2(guarded.start(fixture.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
+            qPrintable(guarded.log()));
     // Before the first request: the system lookup may read the environment only once.
     qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
     qunsetenv("no_proxy");
@@ -63,7 +68,7 @@ void TestE2eProxy::route_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expectedRoute");
     QTest::newRow("OSの設定を利用 follows http_proxy")
-            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定）"_s.arg(proxyName);
+            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyName);
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
     QTest::newRow("なし ignores http_proxy")
@@ -109,7 +114,7 @@ void TestE2eProxy::route()
     QVERIFY2(finished.last().first().value<qint16>() == Inet::icResponseCompleted,
             qPrintable(form.OutputText() + u"\n"_s + proxy.log()));
     QCOMPARE(form.OutputText(), kPairs);
-    QCOMPARE(qobject_cast<QtInet *>(form.Inet1())->route(), expectedRoute);
+    QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), expectedRoute);
 
     // What reached the fixture shows the way the request took: one request, and through
     // the proxy only if it arrived in absolute form, with the proxy's Via header.
@@ -145,10 +150,58 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.OutputText();
     const QString lead = u"エラーが発生しました。\r\n"_s
-            + FailureText::ForNetworkError(QNetworkReply::ProxyConnectionRefusedError);
+            + FailureText::ForRefused(FailureText::Peer::Proxy);
     QVERIFY2(text.startsWith(lead), qPrintable(text));
     QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
             qPrintable(text));
+}
+
+void TestE2eProxy::proxyLogin_data()
+{
+    QTest::addColumn<QString>("login"); ///< "user:password@" in http_proxy, or empty
+    QTest::addColumn<QString>("sentence"); ///< empty: the reply comes through
+
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    QTest::newRow("login written in http_proxy") << u"vantrel:s3cr3t-pw@"_s << QString();
+    QTest::newRow("percent-encoded login") << u"vantrel:s3cr3t%2Dpw@"_s << QString();
+    QTest::newRow("no login")
+            << QString() << FailureText::ForProxyAuth(name, {u"Basic"_s}, false);
+    // tinyproxy refuses a wrong login with its own 401 and WWW-Authenticate, which cannot
+    // be told from the server's; the sentence says it may be either.
+    QTest::newRow("wrong password")
+            << u"vantrel:wrong-s3cr3t@"_s << FailureText::ForHttpStatus(401, u"Unauthorized"_s, true);
+}
+
+void TestE2eProxy::proxyLogin()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, sentence);
+
+    const QByteArray before = qgetenv("http_proxy");
+    qputenv("http_proxy", (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
+    CurlInet inet;
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icUseDefault);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    inet.execute(kProxiedHost + u"/server_time.php"_s, u"POST"_s, QString(),
+            u"Content-Type: application/x-www-form-urlencoded"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
+                    && (states.last().first().value<qint16>() == Inet::icError
+                            || states.last().first().value<qint16>() == Inet::icResponseCompleted),
+            15'000);
+    qputenv("http_proxy", before);
+
+    const QString info = inet.responseInfo();
+    if (sentence.isEmpty()) {
+        QCOMPARE(states.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+        QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
+    } else {
+        QCOMPARE(states.last().first().value<qint16>(), qint16(Inet::icError));
+        QVERIFY2(info.startsWith(sentence), qPrintable(info + u"\n"_s + guarded.log()));
+    }
+    // The login is used, never shown.
+    for (const QString &text : {info, inet.route()})
+        QVERIFY2(!text.contains(u"s3cr3t"_s) && !text.contains(u"vantrel:"_s), qPrintable(text));
 }
 
 QTEST_MAIN(TestE2eProxy)

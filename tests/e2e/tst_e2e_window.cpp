@@ -1,6 +1,6 @@
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,7 +46,7 @@ void TestE2eWindow::clickShowsServerTime()
     static const QRegularExpression pairs(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
                                           u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
     QVERIFY2(pairs.match(form.OutputText()).hasMatch(), qPrintable(form.OutputText()));
-    QCOMPARE(qobject_cast<QtInet *>(form.Inet1())->route(), u"直接接続"_s);
+    QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), u"直接接続"_s);
 
     QTest::mouseClick(cmdClear, Qt::LeftButton);
     QCOMPARE(form.OutputText(), QString());

@@ -1,5 +1,5 @@
 #include "LocalProcess.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 #include "RequestCycle.h"
 
 #include <QRegularExpression>
@@ -30,7 +30,7 @@ void TestPhpServer::initTestCase()
 
 void TestPhpServer::serverTimeShowsPairs()
 {
-    QtInet inet;
+    CurlInet inet;
     inet.setProtocol(Inet::icHTTP);
     inet.setAccessType(Inet::icDirect);
     const QString host = php.hostPort();
@@ -54,7 +54,7 @@ void TestPhpServer::serverTimeShowsPairs()
 
 void TestPhpServer::unknownScriptIsAnError()
 {
-    QtInet inet;
+    CurlInet inet;
     inet.setProtocol(Inet::icHTTP);
     QSignalSpy states(&inet, &Inet::stateChanged);
     inet.execute(php.hostPort() + u"/support_limitdate.php"_s, u"POST"_s, QString(),

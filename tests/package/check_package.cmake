@@ -14,7 +14,7 @@ if(NOT count EQUAL 1)
 endif()
 
 execute_process(COMMAND dpkg-deb -f "${debs}" Depends OUTPUT_VARIABLE depends COMMAND_ERROR_IS_FATAL ANY)
-foreach(needed libqt6widgets6 libqt6network6 fonts-noto-cjk qt6-qpa-plugins)
+foreach(needed libqt6widgets6 libcurl4 fonts-noto-cjk qt6-qpa-plugins)
     if(NOT depends MATCHES "${needed}")
         message(FATAL_ERROR "Depends lacks ${needed}: ${depends}")
     endif()

@@ -1,11 +1,11 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
+#include "CurlInet.h"
 #include "ProcessMemory.h"
-#include "QtInet.h"
 
 #include <QElapsedTimer>
-#include <QNetworkReply>
+#include <QSocketNotifier>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,7 +53,7 @@ void TestSoak::soak()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *inet = qobject_cast<QtInet *>(form.Inet1());
+    auto *inet = qobject_cast<CurlInet *>(form.Inet1());
     QVERIFY(inet);
     inet->setTimeouts(kNoProgressMs, kOverallMs);
     auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
@@ -68,7 +68,7 @@ void TestSoak::soak()
     FixtureServer stall, status500, bigWithLength, bigChunked, closeMid;
     stall.setHandler(FixtureServer::Stall());
     status500.setHandler(FixtureServer::Respond(500, "oops"));
-    const QByteArray big(QtInet::kMaxBodyBytes + 1, 'x');
+    const QByteArray big(CurlInet::kMaxBodyBytes + 1, 'x');
     bigWithLength.setHandler(FixtureServer::Respond(200, big));
     bigChunked.setHandler(FixtureServer::Chunked({big.left(600'000), big.mid(600'000)}));
     closeMid.setHandler(FixtureServer::CloseMidBody(1000, "a=1&b=2"));
@@ -89,16 +89,16 @@ void TestSoak::soak()
     const QList<Case> cases = {
             {"reply", ok->hostPort(), QString()},
             {"refused", refused,
-                    error + FailureText::ForNetworkError(QNetworkReply::ConnectionRefusedError)},
-            {"stall", stall.hostPort(), error + FailureText::ForNoProgress(kNoProgressMs)},
+                    error + FailureText::ForRefused(FailureText::Peer::Server)},
+            {"stall", stall.hostPort(), error + FailureText::ForNoProgress(FailureText::Step::Reply, FailureText::Peer::Server, kNoProgressMs)},
             {"500", status500.hostPort(),
                     error + FailureText::ForHttpStatus(500, u"Internal Server Error"_s)},
             {"too large", bigWithLength.hostPort(),
-                    error + FailureText::ForTooLarge(QtInet::kMaxBodyBytes)},
+                    error + FailureText::ForTooLarge(CurlInet::kMaxBodyBytes)},
             {"too large, chunked", bigChunked.hostPort(),
-                    error + FailureText::ForTooLarge(QtInet::kMaxBodyBytes)},
+                    error + FailureText::ForTooLarge(CurlInet::kMaxBodyBytes)},
             {"closed mid-body", closeMid.hostPort(),
-                    error + FailureText::ForNetworkError(QNetworkReply::RemoteHostClosedError)},
+                    error + FailureText::ForClosedMidReply(FailureText::Peer::Server)},
             {"pressed again while running", ok->hostPort(), QString(), true},
     };
 
@@ -147,7 +147,8 @@ void TestSoak::soak()
 
     ticker.stop();
     QVERIFY2(longestGap <= 1000, qPrintable(u"the window stalled for %1 ms"_s.arg(longestGap)));
-    QTRY_COMPARE(inet->findChildren<QNetworkReply *>().size(), 0);
+    // No socket of any request is still watched.
+    QTRY_COMPARE(inet->findChildren<QSocketNotifier *>().size(), 0);
     const qint64 endRss = ResidentKiB();
     qInfo("resident memory: %lld KiB after warm-up, %lld KiB at the end; longest gap %lld ms",
             warmRss, endRss, longestGap);

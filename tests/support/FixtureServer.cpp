@@ -4,6 +4,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+#else
+#include <sys/socket.h>
+using NativeSocket = int;
+#endif
+
 QByteArray HttpRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -153,6 +161,30 @@ FixtureServer::Handler FixtureServer::Chunked(const QList<QByteArray> &chunks)
 FixtureServer::Handler FixtureServer::Redirect(int status, const QByteArray &location)
 {
     return Respond(status, QByteArray(), "text/plain", {{"Location", location}});
+}
+
+FixtureServer::Handler FixtureServer::Raw(const QByteArray &bytes)
+{
+    return [=](QTcpSocket *socket, const HttpRequest &) {
+        socket->write(bytes);
+        socket->disconnectFromHost();
+    };
+}
+
+FixtureServer::Handler FixtureServer::Reset(const QByteArray &bytes)
+{
+    return [=](QTcpSocket *socket, const HttpRequest &) {
+        socket->write(bytes);
+        socket->flush();
+        // A zero linger time makes the close an RST; on loopback the bytes are delivered
+        // by the time write() returns.
+        linger reset {};
+        reset.l_onoff = 1;
+        reset.l_linger = 0;
+        setsockopt(NativeSocket(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                reinterpret_cast<const char *>(&reset), sizeof reset);
+        socket->abort();
+    };
 }
 
 FixtureServer::Handler FixtureServer::Routes(const QHash<QByteArray, Handler> &routes)

@@ -57,6 +57,10 @@ public:
     /// A chunked body made of @p chunks.
     static Handler Chunked(const QList<QByteArray> &chunks);
     static Handler Redirect(int status, const QByteArray &location);
+    /// Sends @p bytes exactly as given, then closes; with nothing to send, closes at once.
+    static Handler Raw(const QByteArray &bytes);
+    /// Sends @p bytes, then resets the connection (RST) instead of closing it.
+    static Handler Reset(const QByteArray &bytes);
     /// Hands each request to the handler for its path (the query ignored); 404 for others.
     static Handler Routes(const QHash<QByteArray, Handler> &routes);
 

@@ -96,11 +96,17 @@ quint16 TinyProxy::UpstreamPort()
     return LocalProcess::DriverPort("vantrel_tinyproxy_upstream_port");
 }
 
-bool TinyProxy::start(quint16 upstreamPort)
+bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 {
-    if ((m_port = LocalProcess::DriverPort("vantrel_tinyproxy_port"))) {
-        m_logPath = qEnvironmentVariable("vantrel_tinyproxy_log");
-        return upstreamPort == UpstreamPort() && LocalProcess::Accepts(m_port, 5000);
+    // Under Wine the driver runs two: a plain one, and one with the extra lines it names.
+    const bool extra = !extraConfig.isEmpty();
+    if ((m_port = LocalProcess::DriverPort(
+                 extra ? "vantrel_tinyproxy_extra_port" : "vantrel_tinyproxy_port"))) {
+        m_logPath = qEnvironmentVariable(
+                extra ? "vantrel_tinyproxy_extra_log" : "vantrel_tinyproxy_log");
+        return upstreamPort == UpstreamPort()
+                && (!extra || extraConfig == qEnvironmentVariable("vantrel_tinyproxy_extra_config"))
+                && LocalProcess::Accepts(m_port, 5000);
     }
 #ifdef Q_OS_UNIX
     const QString program = LocalProcess::FindProgram(u"tinyproxy"_s);
@@ -114,7 +120,8 @@ bool TinyProxy::start(quint16 upstreamPort)
             = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
               u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
                       QString::number(geteuid()), QString::number(getegid()),
-                      QString::number(m_port), m_logPath, QString::number(upstreamPort));
+                      QString::number(m_port), m_logPath, QString::number(upstreamPort))
+            + extraConfig;
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
         return false;

@@ -49,13 +49,15 @@ private:
 
 /// tinyproxy in the foreground on a free loopback port, sending every request to one
 /// upstream on 127.0.0.1 without resolving the names it is asked for. Under Wine the
-/// Linux-side driver starts it (vantrel_tinyproxy_port, _log) with a fixed upstream port.
+/// Linux-side driver starts it (vantrel_tinyproxy_port, _log; one with extra configuration
+/// in vantrel_tinyproxy_extra_port, _log, _config), all with one fixed upstream port.
 class TinyProxy
 {
 public:
     /// The port the upstream must listen on: the driver's, or 0 for any.
     static quint16 UpstreamPort();
-    bool start(quint16 upstreamPort);
+    /// @p extraConfig: more lines for tinyproxy's configuration, such as "BasicAuth u p".
+    bool start(quint16 upstreamPort, const QString &extraConfig = QString());
     quint16 port() const { return m_port; }
     /// What tinyproxy printed and logged so far.
     QString log();

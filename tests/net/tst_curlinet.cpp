@@ -1,10 +1,12 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
-#include "QtInet.h"
+#include "CurlInet.h"
 
-#include <QNetworkReply>
+#include <QSocketNotifier>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +32,22 @@ QList<qint16> Ends(const QSignalSpy &states)
     return ends;
 }
 
+// @p data as a gzip stream, made here so the test does not lean on the code it checks.
+QByteArray Gzip(const QByteArray &data)
+{
+    z_stream zip {};
+    deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zip, uLong(data.size()))), Qt::Uninitialized);
+    zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zip.avail_in = uInt(data.size());
+    zip.next_out = reinterpret_cast<Bytef *>(out.data());
+    zip.avail_out = uInt(out.size());
+    deflate(&zip, Z_FINISH);
+    out.resize(qsizetype(zip.total_out));
+    deflateEnd(&zip);
+    return out;
+}
+
 // "日" in the two Japanese charsets, written out so the test does not lean on the decoder.
 const QByteArray kNichiShiftJis = "\x93\xfa";
 const QByteArray kNichiEucJp = "\xc6\xfc";
@@ -38,7 +56,7 @@ const QByteArray kNichiEucJp = "\xc6\xfc";
 
 // The real component against the loopback fixture: what goes out, how the body comes
 // back in chunks, and how each fault ends.
-class TestQtInet : public QObject
+class TestCurlInet : public QObject
 {
     Q_OBJECT
 
@@ -63,34 +81,36 @@ private Q_SLOTS:
 private:
     QString url(const QString &path) const { return server.hostPort() + path; }
     QStringList readChunks();
+    /// Posts to @p url as the window does and waits for the end: the states that ended it.
+    QList<qint16> run(const QString &url);
 
     FixtureServer server;
-    QtInet *inet = nullptr;
+    CurlInet *inet = nullptr;
 };
 
-void TestQtInet::initTestCase()
+void TestCurlInet::initTestCase()
 {
     QVERIFY(server.listen());
 }
 
-void TestQtInet::init()
+void TestCurlInet::init()
 {
     server.setHandler(FixtureServer::Respond(200, "a=1"));
-    inet = new QtInet;
+    inet = new CurlInet;
     inet->setProtocol(Inet::icHTTP);
     inet->setAccessType(Inet::icDirect);
 }
 
-void TestQtInet::cleanup()
+void TestCurlInet::cleanup()
 {
-    // Every request has ended by now; its reply must not outlive it.
-    QTRY_COMPARE(inet->findChildren<QNetworkReply *>().size(), 0);
+    // Every request has ended by now; none of its sockets is still watched.
+    QTRY_COMPARE(inet->findChildren<QSocketNotifier *>().size(), 0);
     delete inet;
     inet = nullptr;
 }
 
 // Every chunk until the first empty one, as the window reads them.
-QStringList TestQtInet::readChunks()
+QStringList TestCurlInet::readChunks()
 {
     QStringList chunks;
     for (QString chunk = inet->getChunk(1024, Inet::icString); !chunk.isEmpty();
@@ -99,7 +119,18 @@ QStringList TestQtInet::readChunks()
     return chunks;
 }
 
-void TestQtInet::postsOverHttp_data()
+QList<qint16> TestCurlInet::run(const QString &url)
+{
+    QSignalSpy states(inet, &Inet::stateChanged);
+    inet->execute(url, u"POST"_s, QString(), kForm);
+    // Whatever happens, it is told through the event loop, never from inside execute().
+    if (!states.isEmpty())
+        return {-1};
+    QTest::qWaitFor([&] { return !Ends(states).isEmpty(); }, 4 * kOverallMs);
+    return Ends(states);
+}
+
+void TestCurlInet::postsOverHttp_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<qint16>("accessType");
@@ -121,7 +152,7 @@ void TestQtInet::postsOverHttp_data()
             << QByteArray("/server_time.php");
 }
 
-void TestQtInet::postsOverHttp()
+void TestCurlInet::postsOverHttp()
 {
     QFETCH(QString, url);
     QFETCH(qint16, accessType);
@@ -131,12 +162,7 @@ void TestQtInet::postsOverHttp()
     inet->setAccessType(accessType);
     inet->setProxy(proxy);
     const qsizetype seen = server.requests().size();
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url, u"POST"_s, QString(), kForm);
-    QCOMPARE(states.count(), 0);
-
-    QTRY_VERIFY(!Ends(states).isEmpty());
-    QCOMPARE(Ends(states), QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(run(url), QList<qint16> {Inet::icResponseCompleted});
     QCOMPARE(inet->httpStatus(), 200);
     QCOMPARE(inet->getChunk(1024, Inet::icString), u"a=1"_s);
 
@@ -148,7 +174,7 @@ void TestQtInet::postsOverHttp()
     QCOMPARE(request.body, QByteArray());
 }
 
-void TestQtInet::badInputFailsLater_data()
+void TestCurlInet::badInputFailsLater_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<qint16>("accessType");
@@ -171,7 +197,7 @@ void TestQtInet::badInputFailsLater_data()
             << time << named << u"h:99999"_s << FailureText::ForBadProxy();
 }
 
-void TestQtInet::badInputFailsLater()
+void TestCurlInet::badInputFailsLater()
 {
     QFETCH(QString, url);
     QFETCH(qint16, accessType);
@@ -181,129 +207,204 @@ void TestQtInet::badInputFailsLater()
     inet->setAccessType(accessType);
     inet->setProxy(proxy);
     const qsizetype seen = server.requests().size();
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url, u"POST"_s, QString(), kForm);
     // Known to be wrong at once, and still told through the event loop.
-    QCOMPARE(states.count(), 0);
-
-    QTRY_VERIFY(!Ends(states).isEmpty());
-    QCOMPARE(Ends(states), QList<qint16> {Inet::icError});
+    QCOMPARE(run(url), QList<qint16> {Inet::icError});
     QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
             qPrintable(inet->responseInfo()));
     QCOMPARE(server.requests().size(), seen);
 }
 
-void TestQtInet::faults_data()
+void TestCurlInet::faults_data()
 {
     QTest::addColumn<FixtureServer::Handler>("handler");
     QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxy"); ///< "host:port" of a named proxy; empty for direct
     QTest::addColumn<QString>("sentence");
+    QTest::addColumn<int>("requests"); ///< how many the fixture must see: nothing is resent
 
     using F = FixtureServer;
-    using E = QNetworkReply::NetworkError;
+    using FailureText::Broken;
+    const auto atServer = FailureText::Peer::Server;
     const QString time = url(u"/server_time.php"_s);
-    const qint64 limit = QtInet::kMaxBodyBytes;
+    const QString none;
+    const qint64 limit = CurlInet::kMaxBodyBytes;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray gzipped = Gzip("a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8");
 
-    QTest::newRow("refused port") << F::Respond(200, "a=1")
-                                  << u"127.0.0.1:%1/server_time.php"_s.arg(RefusedPort())
-                                  << FailureText::ForNetworkError(E::ConnectionRefusedError);
+    QTest::newRow("refused port")
+            << F::Respond(200, "a=1") << u"127.0.0.1:%1/server_time.php"_s.arg(RefusedPort())
+            << none << FailureText::ForRefused(atServer) << 0;
     QTest::newRow("no answer at all")
-            << F::Stall() << time << FailureText::ForNoProgress(kNoProgressMs);
+            << F::Stall() << time << none
+            << FailureText::ForNoProgress(FailureText::Step::Reply, atServer, kNoProgressMs) << 1;
     // Each byte comes well inside the no-progress limit; only the overall limit ends it.
     QTest::newRow("a byte every 100 ms, forever")
-            << F::Drip(100) << time << FailureText::ForOverallTimeout(kOverallMs);
-    QTest::newRow("closed in mid-body") << F::CloseMidBody(100, "a=1") << time
-                                        << FailureText::ForNetworkError(E::RemoteHostClosedError);
-    QTest::newRow("404") << F::Respond(404, "missing") << time
-                         << FailureText::ForHttpStatus(404, u"Not Found"_s);
-    QTest::newRow("500") << F::Respond(500, "broken") << time
-                         << FailureText::ForHttpStatus(500, u"Internal Server Error"_s);
-    QTest::newRow("too large, by Content-Length") << F::Respond(200, QByteArray(limit + 1, 'a'))
-                                                  << time << FailureText::ForTooLarge(limit);
+            << F::Drip(100) << time << none << FailureText::ForOverallTimeout(kOverallMs) << 1;
+    QTest::newRow("closed before the announced length")
+            << F::CloseMidBody(100, "a=1") << time << none
+            << FailureText::ForClosedMidReply(atServer) << 1;
+    QTest::newRow("closed before any reply")
+            << F::Raw(QByteArray()) << time << none << FailureText::ForClosedBeforeReply(atServer)
+            << 1;
+    QTest::newRow("reset after a close-delimited body")
+            << F::Reset(ok + "\r\na=1&b=2") << time << none
+            << FailureText::ForClosedMidReply(atServer) << 1;
+    QTest::newRow("chunk size not hexadecimal")
+            << F::Raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none
+            << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
+    QTest::newRow("negative chunk size")
+            << F::Raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time << none
+            << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
+    QTest::newRow("chunk size 2^64-1")
+            << F::Raw(chunked + "ffffffffffffffff\r\na=1\r\n0\r\n\r\n") << time << none
+            << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
+    QTest::newRow("two Content-Length values that differ")
+            << F::Raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time
+            << none << FailureText::ForBrokenReply(Broken::ConflictingLength) << 1;
+    QTest::newRow("Content-Length not a number")
+            << F::Raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
+            << FailureText::ForBrokenReply(Broken::BadLength) << 1;
+    QTest::newRow("not HTTP at all")
+            << F::Raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
+            << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
+    QTest::newRow("TLS bytes on a plain port")
+            << F::Raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
+            << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
+    QTest::newRow("corrupt gzip")
+            << F::Respond(200, gzipped.left(10) + QByteArray(20, 'x'), "text/plain",
+                       {{"Content-Encoding", "gzip"}})
+            << time << none << FailureText::ForBrokenReply(Broken::CorruptCompression) << 1;
+    QTest::newRow("gzip cut short")
+            << F::Respond(200, gzipped.left(gzipped.size() - 6), "text/plain",
+                       {{"Content-Encoding", "gzip"}})
+            << time << none << FailureText::ForBrokenReply(Broken::CutCompression) << 1;
+    QTest::newRow("gzip larger than the limit once unpacked")
+            << F::Respond(200, Gzip(QByteArray(limit + 1, 'a')), "text/plain",
+                       {{"Content-Encoding", "gzip"}})
+            << time << none << FailureText::ForTooLarge(limit) << 1;
+    QTest::newRow("compression that was not asked for")
+            << F::Respond(200, "a=1", "text/plain", {{"Content-Encoding", "br"}}) << time << none
+            << FailureText::ForBrokenReply(Broken::UnknownCompression) << 1;
+    QTest::newRow("404") << F::Respond(404, "missing") << time << none
+                         << FailureText::ForHttpStatus(404, u"Not Found"_s) << 1;
+    QTest::newRow("500") << F::Respond(500, "broken") << time << none
+                         << FailureText::ForHttpStatus(500, u"Internal Server Error"_s) << 1;
+    QTest::newRow("too large, by Content-Length")
+            << F::Respond(200, QByteArray(limit + 1, 'a')) << time << none
+            << FailureText::ForTooLarge(limit) << 1;
     QTest::newRow("too large, chunked")
             << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time
-            << FailureText::ForTooLarge(limit);
+            << none << FailureText::ForTooLarge(limit) << 1;
     QTest::newRow("redirect loop")
             << F::Routes({{"/loop.php", F::Redirect(302, "/loop.php")}}) << url(u"/loop.php"_s)
-            << FailureText::ForNetworkError(E::TooManyRedirectsError);
+            << none << FailureText::ForRedirectLoop(CurlInet::kMaxRedirects)
+            << CurlInet::kMaxRedirects + 1;
+    QTest::newRow("redirect to file:")
+            << F::Redirect(302, "file:///etc/passwd") << time << none
+            << FailureText::ForBadRedirect() << 1;
+    QTest::newRow("redirect to ftp:")
+            << F::Redirect(307, "ftp://127.0.0.1/x") << time << none
+            << FailureText::ForBadRedirect() << 1;
+    // The fixture stands in for a proxy here; the server's name is never looked up.
+    QTest::newRow("proxy closes at once")
+            << F::Raw(QByteArray()) << u"vantrel-upstream.invalid/server_time.php"_s
+            << server.hostPort() << FailureText::ForClosedBeforeReply(FailureText::Peer::Proxy)
+            << 1;
 }
 
-void TestQtInet::faults()
+void TestCurlInet::faults()
 {
     QFETCH(FixtureServer::Handler, handler);
     QFETCH(QString, url);
+    QFETCH(QString, proxy);
     QFETCH(QString, sentence);
+    QFETCH(int, requests);
 
     server.setHandler(handler);
     inet->setTimeouts(kNoProgressMs, kOverallMs);
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url, u"POST"_s, QString(), kForm);
-    QCOMPARE(states.count(), 0);
-
-    QTRY_VERIFY_WITH_TIMEOUT(!Ends(states).isEmpty(), 4 * kOverallMs);
-    QCOMPARE(Ends(states), QList<qint16> {Inet::icError});
+    if (!proxy.isEmpty()) {
+        inet->setProxy(proxy);
+        inet->setAccessType(Inet::icNamedProxy);
+    }
+    const qsizetype seen = server.requests().size();
+    const QList<qint16> ends = run(url);
+    QCOMPARE(ends, QList<qint16> {Inet::icError});
     // The sentence first, then what a technician needs.
     const QString info = inet->responseInfo();
     QVERIFY2(info.startsWith(sentence + u"\r\n"_s), qPrintable(info));
-    QVERIFY2(info.size() > sentence.size() + 2, qPrintable(info));
+    QVERIFY2(info.contains(u"\r\nURL: "_s), qPrintable(info));
     // Nothing of a failed body is handed out.
     QCOMPARE(inet->getChunk(1024, Inet::icString), QString());
+    // Sent once: a resend would have reached the fixture by the time the failure is told.
+    QCOMPARE(server.requests().size() - seen, qsizetype(requests));
 }
 
-void TestQtInet::successes_data()
+void TestCurlInet::successes_data()
 {
     QTest::addColumn<FixtureServer::Handler>("handler");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QByteArray>("finalTarget");
     QTest::addColumn<QByteArray>("finalMethod");
+    QTest::addColumn<int>("requests");
 
     using F = FixtureServer;
-    const qint64 limit = QtInet::kMaxBodyBytes;
+    const qint64 limit = CurlInet::kMaxBodyBytes;
     const QByteArray time = "/server_time.php";
+    const QByteArray post = "POST";
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
 
     QTest::newRow("chunked body") << F::Chunked({"result=OK", "&date=2024-01-02"})
-                                  << u"result=OK&date=2024-01-02"_s << time << QByteArray("POST");
+                                  << u"result=OK&date=2024-01-02"_s << time << post << 1;
     QTest::newRow("shift_jis body")
             << F::Respond(200, "name=" + kNichiShiftJis, "text/plain; charset=Shift_JIS")
-            << u"name=日"_s << time << QByteArray("POST");
+            << u"name=日"_s << time << post << 1;
     QTest::newRow("body at the limit, by Content-Length")
-            << F::Respond(200, QByteArray(limit, 'a')) << QString(limit, u'a') << time
-            << QByteArray("POST");
+            << F::Respond(200, QByteArray(limit, 'a')) << QString(limit, u'a') << time << post << 1;
     QTest::newRow("body at the limit, chunked")
             << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')))
-            << QString(limit, u'a') << time << QByteArray("POST");
-    // Qt, like browsers, follows a 302 with a GET; a 307 keeps the POST.
+            << QString(limit, u'a') << time << post << 1;
+    QTest::newRow("gzip body")
+            << F::Respond(200, Gzip("a=1&b=2"), "text/plain", {{"Content-Encoding", "gzip"}})
+            << u"a=1&b=2"_s << time << post << 1;
+    QTest::newRow("103 Early Hints, then 200")
+            << F::Raw("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok
+                       + "Content-Length: 3\r\n\r\na=1")
+            << u"a=1"_s << time << post << 1;
+    QTest::newRow("the same Content-Length twice")
+            << F::Raw(ok + "Content-Length: 3\r\nContent-Length: 3, 3\r\n\r\na=1") << u"a=1"_s
+            << time << post << 1;
+    // Like browsers, a 302 is followed with a GET; a 307 keeps the POST.
     const auto moved = [&](int status) {
         return F::Routes({{time, F::Redirect(status, "/moved.php")},
                 {"/moved.php", F::Respond(200, "a=1")}});
     };
     QTest::newRow("302 to another path")
-            << moved(302) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET");
+            << moved(302) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
     QTest::newRow("307 to another path")
-            << moved(307) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("POST");
+            << moved(307) << u"a=1"_s << QByteArray("/moved.php") << post << 2;
 }
 
-void TestQtInet::successes()
+void TestCurlInet::successes()
 {
     QFETCH(FixtureServer::Handler, handler);
     QFETCH(QString, body);
     QFETCH(QByteArray, finalTarget);
     QFETCH(QByteArray, finalMethod);
+    QFETCH(int, requests);
 
     server.setHandler(handler);
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url(u"/server_time.php"_s), u"POST"_s, QString(), kForm);
-    QCOMPARE(states.count(), 0);
-
-    QTRY_VERIFY_WITH_TIMEOUT(!Ends(states).isEmpty(), 10'000);
-    QCOMPARE(Ends(states), QList<qint16> {Inet::icResponseCompleted});
+    const qsizetype seen = server.requests().size();
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icResponseCompleted});
     QCOMPARE(inet->httpStatus(), 200);
     QCOMPARE(readChunks().join(QString()), body);
+    QCOMPARE(server.requests().size() - seen, qsizetype(requests));
     QCOMPARE(server.requests().last().target, finalTarget);
     QCOMPARE(server.requests().last().method, finalMethod);
+    QCOMPARE(server.requests().at(seen).header("Accept-Encoding"), QByteArray("gzip"));
 }
 
-void TestQtInet::chunks_data()
+void TestCurlInet::chunks_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
@@ -349,27 +450,30 @@ void TestQtInet::chunks_data()
             << QByteArray("a=1\xe3") << utf8 << QStringList {u"a=1\uFFFD"_s};
     QTest::newRow("shift_jis character cut by the end of the body")
             << ("a=1" + kNichiShiftJis.left(1)) << sjis << QStringList {u"a=1\uFFFD"_s};
+    QTest::newRow("utf-16 without a byte-order mark is big-endian")
+            << QByteArray("\0a\0=\x65\xe5", 6) << QByteArray("text/plain; charset=utf-16")
+            << QStringList {u"a=日"_s};
+    QTest::newRow("utf-16 with a little-endian byte-order mark")
+            << QByteArray("\xff\xfe\x61\0=\0\xe5\x65", 8)
+            << QByteArray("text/plain; charset=UTF-16") << QStringList {u"a=日"_s};
     QTest::newRow("empty body") << QByteArray() << utf8 << QStringList();
 }
 
-void TestQtInet::chunks()
+void TestCurlInet::chunks()
 {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, contentType);
     QFETCH(QStringList, chunks);
 
     server.setHandler(FixtureServer::Respond(200, body, contentType));
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url(u"/server_time.php"_s), u"POST"_s, QString(), kForm);
-    QTRY_VERIFY(!Ends(states).isEmpty());
-    QCOMPARE(Ends(states), QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icResponseCompleted});
 
     QCOMPARE(readChunks(), chunks);
     // Once empty, it stays empty.
     QCOMPARE(inet->getChunk(1024, Inet::icString), QString());
 }
 
-void TestQtInet::latestRequestWins_data()
+void TestCurlInet::latestRequestWins_data()
 {
     QTest::addColumn<QString>("secondUrl");
     QTest::addColumn<qint16>("end");
@@ -380,7 +484,7 @@ void TestQtInet::latestRequestWins_data()
             << u"127.0.0.1:99999/server_time.php"_s << qint16(Inet::icError);
 }
 
-void TestQtInet::latestRequestWins()
+void TestCurlInet::latestRequestWins()
 {
     QFETCH(QString, secondUrl);
     QFETCH(qint16, end);
@@ -402,5 +506,5 @@ void TestQtInet::latestRequestWins()
     QCOMPARE(Ends(states), QList<qint16> {end});
 }
 
-QTEST_GUILESS_MAIN(TestQtInet)
-#include "tst_qtinet.moc"
+QTEST_GUILESS_MAIN(TestCurlInet)
+#include "tst_curlinet.moc"

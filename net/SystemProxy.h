@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+/// What the operating system's settings say about reaching one URL.
+struct SystemProxy
+{
+    /// The proxy as the setting names it ("http://host:port", possibly with a login),
+    /// or empty for a direct connection.
+    QString proxy;
+    /// Where the answer came from, for the route line ("http_proxy", "no_proxy", …).
+    QString source;
+};
+
+/// The system's proxy for @p url. Each platform has its own file for this.
+SystemProxy SystemProxyFor(const QString &url);
+
+/// The proxy environment variables as curl and other Unix tools read them: the
+/// scheme's own variable in lower then upper case, then all_proxy; no_proxy with "*",
+/// exact names and domain suffixes. Empty optional when no proxy variable is set.
+/// @p env answers a variable's value, empty when unset.
+std::optional<SystemProxy> ProxyFromEnvironment(
+        const QString &url, const std::function<QString(const char *)> &env);

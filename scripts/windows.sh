@@ -2,7 +2,8 @@
 # Builds Vantrel for 64-bit Windows on Debian 12: MinGW-w64, Qt's qtbase and libcurl from
 # Debian's own sources, cross-built once into a cache that later runs reuse. Writes
 # build-windows/dist/ (runs on a bare Windows), a zip of it and an NSIS installer.
-# Usage: scripts/windows.sh [--test]   (--test: then run the test suite under Wine)
+# Usage: scripts/windows.sh [--test]   (--test: then run the test suite under Wine;
+#        VANTREL_CTEST_ARGS passes more arguments to ctest)
 # VANTREL_JOBS sets the build parallelism (default: the number of cores, at most 8).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -164,5 +165,95 @@ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$build" --parallel "$jobs"
 cmake --install "$build" --prefix "$build/dist" >/dev/null
 (cd "$build" && cpack -G "NSIS;ZIP" >/dev/null)
-echo "== written: $build/dist/, $(cd "$build" && ls vantrel-*-win64.zip vantrel-*-win64.exe | tr '\n' ' ')"
+echo "== written: $build/dist/, $build/vantrel-*-win64.zip, $build/vantrel-*-win64.exe"
+echo "== $((SECONDS - start)) s to build"
+$run_tests || exit 0
+
+# Under Wine, from here on. Servers that exist only on Linux run on this side; the test
+# programs find their ports in lower-case variables (Wine drops names starting with QT_).
+pids=()
+wine_started=false
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if $wine_started; then wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+    done
+    echo "$port"
+}
+wait_port() {
+    local _
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "nothing listens on 127.0.0.1:$1" >&2
+    exit 1
+}
+# start_tinyproxy PORT LOG [EXTRA-LINES]
+start_tinyproxy() {
+    local conf="$work/tinyproxy-$1.conf"
+    printf 'User %s\nGroup %s\nPort %s\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nLogFile "%s"\nUpstream http 127.0.0.1:%s\n%s' \
+        "$(id -u)" "$(id -g)" "$1" "$2" "$upstream_port" "${3:-}" >"$conf"
+    tinyproxy -d -c "$conf" >/dev/null 2>&1 &
+    pids+=($!)
+    wait_port "$1"
+}
+winpath() { echo "Z:${1//\//\\}"; }
+
+work="$build/wine-run"
+rm -rf "$work"
+mkdir -p "$work"
+# Wine turns http_proxy into the Windows proxy setting; the tests set that themselves.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEARCH=win64
+export PATH="/usr/lib/wine:$PATH"
+# A Wine session started without a display never shows a window later: start one first.
+if [ -z "${DISPLAY:-}" ]; then
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+fi
+wine_started=true
+if [ ! -f "$WINEPREFIX/.vantrel-ready" ]; then
+    echo "== Wine: new prefix in $WINEPREFIX"
+    wine64 wineboot -i >/dev/null 2>&1
+    wine64 winecfg /v win10 >/dev/null 2>&1 # a new prefix says Windows 7
+    touch "$WINEPREFIX/.vantrel-ready"
+fi
+gcc_dlls=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
+WINEPATH="$(winpath "$qt_prefix/bin");$(winpath "$curl_prefix/bin");$(winpath "$gcc_dlls");$(winpath "/usr/$triplet/lib")"
+export WINEPATH
+
+php_port=$(free_port)
+php -n -S "127.0.0.1:$php_port" -t "$root/sample" >"$work/php.log" 2>&1 &
+pids+=($!)
+wait_port "$php_port"
+upstream_port=$(free_port)
+proxy_port=$(free_port)
+start_tinyproxy "$proxy_port" "$work/tinyproxy.log"
+extra_port=$(free_port)
+extra_config=$'BasicAuth vantrel s3cr3t-pw\n'
+start_tinyproxy "$extra_port" "$work/tinyproxy-extra.log" "$extra_config"
+export vantrel_php_port=$php_port vantrel_tinyproxy_upstream_port=$upstream_port
+export vantrel_tinyproxy_port=$proxy_port vantrel_tinyproxy_log
+vantrel_tinyproxy_log=$(winpath "$work/tinyproxy.log")
+export vantrel_tinyproxy_extra_port=$extra_port vantrel_tinyproxy_extra_config=$extra_config
+export vantrel_tinyproxy_extra_log
+vantrel_tinyproxy_extra_log=$(winpath "$work/tinyproxy-extra.log")
+export qt_qpa_fontdir
+qt_qpa_fontdir=$(winpath /usr/share/fonts/opentype/noto)
+
+echo "== tests under Wine ($(wine64 --version))"
+cd "$build"
+read -ra ctest_args <<<"${VANTREL_CTEST_ARGS:-}" # e.g. "-L unit"
+ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"
 echo "== $((SECONDS - start)) s in all"

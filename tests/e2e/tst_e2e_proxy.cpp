@@ -1,14 +1,17 @@
+#include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "CurlInet.h"
+#include "TestSystem.h"
 
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -24,8 +27,9 @@ const QString kPairs
 
 } // namespace
 
-// The window's proxy options with the real component, through a real proxy. The process
-// environment names that proxy, as a user's shell would.
+// The window's proxy options with the real component, through a real proxy. The system's
+// proxy setting names that proxy: http_proxy on Unix, as a user's shell would; the user's
+// Internet Settings on Windows.
 class TestE2eProxy : public QObject
 {
     Q_OBJECT
@@ -46,6 +50,7 @@ private:
     FixtureServer fixture;
     TinyProxy proxy;
     TinyProxy guarded; ///< asks for Basic authentication
+    std::unique_ptr<ScopedSystemProxy> systemProxy; ///< names `proxy`
 };
 
 void TestE2eProxy::initTestCase()
@@ -55,10 +60,8 @@ void TestE2eProxy::initTestCase()
     QVERIFY2(proxy.start(fixture.port()), qPrintable(proxy.log()));
     QVERIFY2(guarded.start(fixture.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
             qPrintable(guarded.log()));
-    // Before the first request: the system lookup may read the environment only once.
-    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
-    qunsetenv("no_proxy");
-    qunsetenv("NO_PROXY");
+    // Before the first request: the system lookup may read its settings only once.
+    systemProxy = std::make_unique<ScopedSystemProxy>(proxy.port());
 }
 
 void TestE2eProxy::route_data()
@@ -67,11 +70,12 @@ void TestE2eProxy::route_data()
     QTest::addColumn<Choice>("choice");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expectedRoute");
-    QTest::newRow("OSの設定を利用 follows http_proxy")
-            << Choice::SystemOption << kProxiedHost << u"プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyName);
+    QTest::newRow("OSの設定を利用 follows the system setting")
+            << Choice::SystemOption << kProxiedHost
+            << u"プロキシ %1（OSの設定: %2）"_s.arg(proxyName, ScopedSystemProxy::Source());
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
-    QTest::newRow("なし ignores http_proxy")
+    QTest::newRow("なし ignores the system setting")
             << Choice::NoneOption << fixture.hostPort() << u"直接接続"_s;
     QTest::newRow("named proxy from code")
             << Choice::NamedFromCode << kProxiedHost << u"プロキシ %1（指定）"_s.arg(proxyName);
@@ -149,8 +153,8 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
 
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.OutputText();
-    const QString lead = u"エラーが発生しました。\r\n"_s
-            + FailureText::ForRefused(FailureText::Peer::Proxy);
+    const QString lead
+            = u"エラーが発生しました。\r\n"_s + FailureText::ForRefused(FailureText::Peer::Proxy);
     QVERIFY2(text.startsWith(lead), qPrintable(text));
     QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
             qPrintable(text));
@@ -164,21 +168,24 @@ void TestE2eProxy::proxyLogin_data()
     const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
     QTest::newRow("login written in http_proxy") << u"vantrel:s3cr3t-pw@"_s << QString();
     QTest::newRow("percent-encoded login") << u"vantrel:s3cr3t%2Dpw@"_s << QString();
-    QTest::newRow("no login")
-            << QString() << FailureText::ForProxyAuth(name, {u"Basic"_s}, false);
+    QTest::newRow("no login") << QString() << FailureText::ForProxyAuth(name, {u"Basic"_s}, false);
     // tinyproxy refuses a wrong login with its own 401 and WWW-Authenticate, which cannot
     // be told from the server's; the sentence says it may be either.
-    QTest::newRow("wrong password")
-            << u"vantrel:wrong-s3cr3t@"_s << FailureText::ForHttpStatus(401, u"Unauthorized"_s, true);
+    QTest::newRow("wrong password") << u"vantrel:wrong-s3cr3t@"_s
+                                    << FailureText::ForHttpStatus(401, u"Unauthorized"_s, true);
 }
 
 void TestE2eProxy::proxyLogin()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: a login in http_proxy; Windows' proxy settings hold none");
+#endif
     QFETCH(QString, login);
     QFETCH(QString, sentence);
 
     const QByteArray before = qgetenv("http_proxy");
-    qputenv("http_proxy", (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
+    qputenv("http_proxy",
+            (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
     CurlInet inet;
     inet.setProtocol(Inet::icHTTP);
     inet.setAccessType(Inet::icUseDefault);

@@ -1,5 +1,6 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
+#include "TestSystem.h"
 #include "CurlInet.h"
 
 #include <QSocketNotifier>
@@ -320,6 +321,8 @@ void TestCurlInet::faults()
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
     QFETCH(int, requests);
+    if (UnderWine() && qstrcmp(QTest::currentDataTag(), "reset after a close-delimited body") == 0)
+        QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
 
     server.setHandler(handler);
     inet->setTimeouts(kNoProgressMs, kOverallMs);

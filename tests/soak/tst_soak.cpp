@@ -1,13 +1,13 @@
+#include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
-#include "CurlInet.h"
-#include "ProcessMemory.h"
+#include "TestSystem.h"
 
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
@@ -86,11 +86,13 @@ void TestSoak::soak()
         QString expectedStart; ///< for failures; replies are checked whole
         bool pressTwice = false;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
             {"reply", ok->hostPort(), QString()},
-            {"refused", refused,
-                    error + FailureText::ForRefused(FailureText::Peer::Server)},
-            {"stall", stall.hostPort(), error + FailureText::ForNoProgress(FailureText::Step::Reply, FailureText::Peer::Server, kNoProgressMs)},
+            {"refused", refused, error + FailureText::ForRefused(FailureText::Peer::Server)},
+            {"stall", stall.hostPort(),
+                    error
+                            + FailureText::ForNoProgress(FailureText::Step::Reply,
+                                    FailureText::Peer::Server, kNoProgressMs)},
             {"500", status500.hostPort(),
                     error + FailureText::ForHttpStatus(500, u"Internal Server Error"_s)},
             {"too large", bigWithLength.hostPort(),
@@ -102,6 +104,12 @@ void TestSoak::soak()
             {"pressed again while running", ok->hostPort(), QString(), true},
     };
 
+#ifdef Q_OS_WIN
+    // Windows answers a refused connection only after retrying it (about 2 s; 0.2 s under
+    // Wine), past this test's short limit; the HTTP test checks that sentence there.
+    cases.removeIf([](const Case &c) { return qstrcmp(c.name, "refused") == 0; });
+    qInfo("refused connections left out on Windows: Windows reports them after retrying");
+#endif
     // A blocking call on the GUI thread shows up as a gap between ticks.
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;

@@ -2,17 +2,20 @@
 # Builds Vantrel for 64-bit Windows on Debian 12: MinGW-w64, Qt's qtbase and libcurl from
 # Debian's own sources, cross-built once into a cache that later runs reuse. Writes
 # build-windows/dist/ (runs on a bare Windows), a zip of it and an NSIS installer.
-# Usage: scripts/windows.sh [--test]   (--test: then run the test suite under Wine;
-#        VANTREL_CTEST_ARGS passes more arguments to ctest)
+# Usage: scripts/windows.sh [--test | --screenshot]
+#   --test: then run the test suite under Wine (VANTREL_CTEST_ARGS: more ctest arguments)
+#   --screenshot: then open the window under Wine and Xvfb, press サーバー日時取得 against
+#   the sample server, and write docs/screenshot-windows.png
 # VANTREL_JOBS sets the build parallelism (default: the number of cores, at most 8).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-run_tests=false
+mode=build
 case "${1:-}" in
---test) run_tests=true ;;
+--test) mode="test" ;;
+--screenshot) mode=screenshot ;;
 "") ;;
 *)
-    echo "usage: $0 [--test]" >&2
+    echo "usage: $0 [--test | --screenshot]" >&2
     exit 2
     ;;
 esac
@@ -33,7 +36,9 @@ sudo=()
 install_deps() {
     local pkgs=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-        libz-mingw-w64-dev wine wine64 nsis zip php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+        libz-mingw-w64-dev wine wine64 nsis zip php-cli tinyproxy xvfb xauth fonts-noto-cjk
+        qt6-translations-l10n)
+    [ "$mode" = screenshot ] && pkgs+=(imagemagick x11-utils xdotool)
     local missing=() p
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -167,7 +172,7 @@ cmake --install "$build" --prefix "$build/dist" >/dev/null
 (cd "$build" && cpack -G "NSIS;ZIP" >/dev/null)
 echo "== written: $build/dist/, $build/vantrel-*-win64.zip, $build/vantrel-*-win64.exe"
 echo "== $((SECONDS - start)) s to build"
-$run_tests || exit 0
+[ "$mode" = build ] && exit 0
 
 # Under Wine, from here on. Servers that exist only on Linux run on this side; the test
 # programs find their ports in lower-case variables (Wine drops names starting with QT_).
@@ -237,6 +242,27 @@ php_port=$(free_port)
 php -n -S "127.0.0.1:$php_port" -t "$root/sample" >"$work/php.log" 2>&1 &
 pids+=($!)
 wait_port "$php_port"
+
+if [ "$mode" = screenshot ]; then
+    out="$root/docs/screenshot-windows.png"
+    # Only the folder's own DLLs, as on a bare Windows.
+    WINEPATH="" wine64 "$build/dist/vantrel.exe" --host "127.0.0.1:$php_port" >/dev/null 2>&1 &
+    disown "$!" # ended with the Wine session
+    id=
+    for _ in $(seq 300); do
+        id=$(xwininfo -root -children 2>/dev/null | awk '/"Vantrel"/ {print $1; exit}')
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || { echo "the window did not open" >&2; exit 1; }
+    sleep 1 # let the first paint land
+    # サーバー日時取得 sits at (336, 24) in the window, 137 x 25 pixels.
+    xdotool mousemove --window "$id" 404 36 click 1
+    sleep 2
+    import -window "$id" "$out"
+    echo "wrote $out"
+    exit 0
+fi
 upstream_port=$(free_port)
 proxy_port=$(free_port)
 start_tinyproxy "$proxy_port" "$work/tinyproxy.log"

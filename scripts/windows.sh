@@ -6,6 +6,7 @@
 #   --test: then run the test suite under Wine (VANTREL_CTEST_ARGS: more ctest arguments)
 #   --screenshot: then open the window under Wine and Xvfb, press サーバー日時取得 against
 #   the sample server, and write docs/screenshot-windows.png
+#   --cached: only say whether Qt and libcurl are in the cache (exit status 0) or not
 # VANTREL_JOBS sets the build parallelism (default: the number of cores, at most 8).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,9 +14,10 @@ mode=build
 case "${1:-}" in
 --test) mode="test" ;;
 --screenshot) mode=screenshot ;;
+--cached) mode=cached ;;
 "") ;;
 *)
-    echo "usage: $0 [--test | --screenshot]" >&2
+    echo "usage: $0 [--test | --screenshot | --cached]" >&2
     exit 2
     ;;
 esac
@@ -148,6 +150,16 @@ build_cached() {
     echo "== $name: built in $((SECONDS - t)) s"
     cache_built+=("$name")
 }
+
+if [ "$mode" = cached ]; then
+    for name in qtbase curl; do
+        flags=("${qt_flags[@]}")
+        [ "$name" = curl ] && flags=("${curl_flags[@]}")
+        key=$(cache_key "$name" "${flags[@]}" 2>/dev/null) || exit 1
+        [ -f "$cache/$name-$key/.vantrel-done" ] || exit 1
+    done
+    exit 0
+fi
 
 cache_used=()
 cache_built=()

@@ -160,6 +160,8 @@ void TestSoak::soak()
     const qint64 endRss = ResidentKiB();
     qInfo("resident memory: %lld KiB after warm-up, %lld KiB at the end; longest gap %lld ms",
             warmRss, endRss, longestGap);
+    if (warmRss <= 0)
+        qInfo("growth not checked: this system gives no memory figure");
     // AddressSanitizer holds freed memory back on purpose, so the figure means nothing there.
     if (warmRss > 0 && !kSanitized)
         QVERIFY2(endRss - warmRss <= 4 * 1024,

@@ -7,7 +7,7 @@
 
 // What tests do differently on each system, one file per system.
 
-/// This process's resident memory (working set on Windows) in KiB, or -1 where the
+/// This process's resident memory (private bytes on Windows) in KiB, or -1 where the
 /// system does not tell.
 qint64 ResidentKiB();
 

@@ -19,11 +19,15 @@ QSettings InternetSettings()
 
 qint64 ResidentKiB()
 {
-    PROCESS_MEMORY_COUNTERS counters {};
+    // Private bytes, the figure Windows tools watch for leaks: the working set also counts
+    // DLL pages as they are first touched.
+    PROCESS_MEMORY_COUNTERS_EX counters {};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+    if (!GetProcessMemoryInfo(GetCurrentProcess(),
+                reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters))
         return -1;
-    return qint64(counters.WorkingSetSize / 1024);
+    // Wine answers 0.
+    return counters.PrivateUsage ? qint64(counters.PrivateUsage / 1024) : -1;
 }
 
 bool UnderWine()

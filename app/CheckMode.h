@@ -6,10 +6,11 @@
 
 #include <cstdio>
 
-/// One server-time request without a window, through the same request cycle the window
-/// uses. Writes the output text to @p out as UTF-8, and with options.verbose the route,
-/// the status and the time of each step to @p err. Returns the exit status.
 /// Writes @p text to @p stream as UTF-8, bytes as they are, and flushes it.
-void WriteUtf8(std::FILE *stream, const QString &text);
+void writeUtf8(std::FILE *stream, const QString &text);
 
-int RunCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err);
+/// One server-time request without a window, through the same request cycle the window
+/// uses. Writes the output text to @p out as UTF-8 (made safe for a terminal when @p out
+/// is one), and with options.verbose the route, the address, the status and libcurl's
+/// time of each step to @p err. Returns the exit status.
+int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err);

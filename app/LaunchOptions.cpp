@@ -1,15 +1,19 @@
 #include "LaunchOptions.h"
 
+#include "HostPort.h"
+
 #include "RequestCycle.h"
+#include "TerminalText.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool HasBlankOrControl(const QString &value)
+bool hasBlankOrControl(const QString &value)
 {
     for (const QChar c : value) {
         if (c.isSpace() || c.category() == QChar::Other_Control
@@ -19,14 +23,15 @@ bool HasBlankOrControl(const QString &value)
     return false;
 }
 
-// The authority part of an http URL: host or [IPv6], and an optional port 1-65535.
-QString CheckAuthority(const QString &value, bool portRequired)
+// The authority part of an http URL: host or [IPv6], and a port 1-65535. The port may be
+// left out only when @p withoutPort, the refusal for a missing one, is empty.
+QString checkAuthority(const QString &value, const QString &withoutPort)
 {
     if (value.isEmpty())
         return u"値が空です。"_s;
     if (value.size() > 260)
         return u"長すぎます。"_s;
-    if (HasBlankOrControl(value))
+    if (hasBlankOrControl(value))
         return u"空白や制御文字は使えません。"_s;
     if (value.contains(u"://"_s))
         return u"「http://」などのスキームは付けず、ホスト名だけを指定してください。"_s;
@@ -34,18 +39,13 @@ QString CheckAuthority(const QString &value, bool portRequired)
             || value.contains(u'\\'))
         return u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s;
     if (value.contains(u'@'))
-        return u"ユーザー名は付けられません。"_s;
-    // The port is whatever follows the last ":" outside an IPv6 literal's brackets.
-    const qsizetype colon = value.lastIndexOf(u':');
-    const bool hasPort = colon >= 0 && colon > value.lastIndexOf(u']')
-            && !(value.indexOf(u':') < colon && !value.startsWith(u'['));
-    if (hasPort) {
-        bool ok = false;
-        const uint port = QStringView(value).mid(colon + 1).toUInt(&ok);
-        if (!ok || port < 1 || port > 65535)
+        return u"ユーザー名やパスワードは付けられません。"_s;
+    const HostPort parts = HostPort::split(value);
+    if (parts.hasPort) {
+        if (!parts.portNumber())
             return u"ポート番号は 1 から 65535 の範囲で指定してください。"_s;
-    } else if (portRequired) {
-        return u"「ホスト:ポート」の形で指定してください。"_s;
+    } else if (!withoutPort.isEmpty()) {
+        return withoutPort;
     }
     const QUrl url(u"http://"_s + value + u'/', QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
@@ -53,51 +53,109 @@ QString CheckAuthority(const QString &value, bool portRequired)
     return {};
 }
 
-QString HelpText(const QString &program)
+// What a message may quote of a value: anything before an "@" can be a proxy password.
+QString shown(const QString &value)
 {
-    return u"使い方: %1 [オプション]\n"
-           "\n"
-           "HTTP API "
-           "サーバーの時刻スクリプトに要求を送り、サーバーまでの経路が使えるかを確かめます。\n"
-           "オプションを付けなければ画面を開きます。\n"
-           "\n"
-           "オプション:\n"
-           "  --host ホスト[:ポート]         接続先のサーバー（既定: %2）\n"
-           "  --proxy direct|system|ホスト:ポート\n"
-           "                                 接続方法: 直接、OSの設定、指定したプロキシ（既定: "
-           "direct）\n"
-           "  --check                        画面を開かずに 1 "
-           "回だけ確認し、結果を標準出力に書きます\n"
-           "  --verbose                      --check と一緒に: 経路、HTTP "
-           "ステータス、各段階の時刻を\n"
-           "                                 標準エラー出力に書きます\n"
-           "  -h, --help                     この説明を表示します\n"
-           "  -v, --version                  バージョンを表示します\n"
-           "\n"
-           "終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"_s.arg(
-                   program, DefaultServerHost());
+    const qsizetype at = value.lastIndexOf(u'@');
+    return at < 0 ? value : u"***"_s + value.mid(at);
+}
+
+QString helpText(const QString &program)
+{
+    struct Row
+    {
+        QString option;
+        QStringList lines;
+    };
+    const QList<Row> rows = {
+            {u"--host ホスト[:ポート]"_s,
+                    {u"接続先のサーバー（既定: %1）"_s.arg(defaultServerHost())}},
+            {u"--proxy direct|system|ホスト:ポート"_s,
+                    {u"接続方法: 直接、OSの設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
+            {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に書きます"_s}},
+            {u"--verbose"_s,
+                    {u"--check と一緒に: 経路、HTTP ステータス、"_s,
+                            u"各段階の時刻を標準エラー出力に書きます"_s}},
+            {u"-h, --help"_s, {u"この説明を表示します"_s}},
+            {u"-v, --version"_s, {u"バージョンを表示します"_s}},
+    };
+    QString text = u"使い方: %1 [オプション]\n"
+                   "\n"
+                   "HTTP API サーバーの時刻スクリプトに要求を送り、サーバーまでの経路が\n"
+                   "使えるかを確かめます。オプションを付けなければ画面を開きます。\n"
+                   "\n"
+                   "オプション:\n"_s.arg(program);
+    // Descriptions start in one column, counted in terminal columns, not characters.
+    constexpr int column = 26;
+    const QString indent(column, u' ');
+    for (const Row &row : rows) {
+        QString line = u"  "_s + row.option;
+        const int width = displayWidth(line);
+        if (width + 2 > column)
+            text += line + u'\n' + indent;
+        else
+            text += line + QString(column - width, u' ');
+        text += row.lines.join(u'\n' + indent) + u'\n';
+    }
+    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"_s;
+    return text;
+}
+
+// What is wrong with the options as typed, or empty. Qt names unknown options without
+// their dashes, words its other errors in English and takes "--host --check" as a host,
+// so this reads the arguments again.
+QString argumentProblem(const QStringList &arguments, const QStringList &unknownNames,
+        const QStringList &valueNames)
+{
+    QStringList unknown;
+    QString problem;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == u"--"_s)
+            break;
+        if (!arg.startsWith(u'-') || arg == u"-"_s)
+            continue;
+        const QString typed = arg.section(u'=', 0, 0);
+        const QString name = typed.mid(typed.startsWith(u"--"_s) ? 2 : 1);
+        const bool hasValue = arg.contains(u'=');
+        if (unknownNames.contains(name)) {
+            if (!unknown.contains(typed))
+                unknown.append(typed);
+        } else if (valueNames.contains(name) && !hasValue) {
+            if ((i + 1 == arguments.size() || arguments.at(i + 1).startsWith(u'-'))
+                    && problem.isEmpty())
+                problem = u"%1 の後に値がありません。"_s.arg(typed);
+            ++i; // the value
+        } else if (!valueNames.contains(name) && hasValue && problem.isEmpty()) {
+            problem = u"%1 には値を付けられません。"_s.arg(typed);
+        }
+    }
+    if (!unknown.isEmpty())
+        return u"不明なオプションです: %1"_s.arg(unknown.join(u", "_s));
+    return problem;
 }
 
 } // namespace
 
-QString CheckHostOption(const QString &value)
+QString checkHostOption(const QString &value)
 {
-    const QString why = CheckAuthority(value, false);
-    return why.isEmpty() ? QString() : u"--host の値「%1」は使えません: %2"_s.arg(value, why);
+    const QString why = checkAuthority(value, QString());
+    return why.isEmpty() ? QString()
+                         : u"--host の値「%1」は使えません: %2"_s.arg(shown(value), why);
 }
 
-QString CheckProxyOption(const QString &value)
+QString checkProxyOption(const QString &value)
 {
     if (value == u"direct"_s || value == u"system"_s)
         return {};
-    const QString why = CheckAuthority(value, true);
-    return why.isEmpty()
-            ? QString()
-            : u"--proxy の値「%1」は使えません: direct、system、または「ホスト:ポート」を指定してください。%2"_s
-                      .arg(value, why);
+    // Without a port the value may as well be a misspelt mode: name every form once.
+    const QString why = checkAuthority(
+            value, u"direct、system、または「ホスト:ポート」を指定してください。"_s);
+    return why.isEmpty() ? QString()
+                         : u"--proxy の値「%1」は使えません: %2"_s.arg(shown(value), why);
 }
 
-ParseOutcome ParseOptions(const QStringList &arguments)
+ParseOutcome parseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -116,15 +174,16 @@ ParseOutcome ParseOptions(const QStringList &arguments)
         return outcome;
     };
 
-    if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty())
-            return refuse(u"不明なオプションです: %1"_s.arg(unknown.join(u", "_s)));
-        return refuse(u"オプションの値がありません（%1）"_s.arg(parser.errorText()));
-    }
+    const bool parsed = parser.parse(arguments);
+    if (const QString why
+            = argumentProblem(arguments, parser.unknownOptionNames(), host.names() + proxy.names());
+            !why.isEmpty())
+        return refuse(why);
+    if (!parsed)
+        return refuse(u"オプションを読み取れません。"_s);
     if (parser.isSet(help)) {
         outcome.action = ParseOutcome::ShowHelp;
-        outcome.text = HelpText(arguments.value(0, u"vantrel"_s).section(u'/', -1));
+        outcome.text = helpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
         return outcome;
     }
     if (parser.isSet(version)) {
@@ -132,8 +191,12 @@ ParseOutcome ParseOptions(const QStringList &arguments)
         outcome.text = u"Vantrel " VANTREL_VERSION u"\n"_s;
         return outcome;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(u"余分な引数があります: %1"_s.arg(parser.positionalArguments().join(u' ')));
+    if (!parser.positionalArguments().isEmpty()) {
+        QStringList extra = parser.positionalArguments();
+        for (QString &arg : extra)
+            arg = shown(arg);
+        return refuse(u"余分な引数があります: %1"_s.arg(extra.join(u' ')));
+    }
     for (const QCommandLineOption *once : {&host, &proxy}) {
         if (parser.values(*once).size() > 1)
             return refuse(u"--%1 は 1 回だけ指定してください。"_s.arg(once->names().first()));
@@ -142,23 +205,23 @@ ParseOutcome ParseOptions(const QStringList &arguments)
     LaunchOptions &options = outcome.options;
     if (parser.isSet(host)) {
         const QString value = parser.value(host);
-        if (const QString why = CheckHostOption(value); !why.isEmpty())
+        if (const QString why = checkHostOption(value); !why.isEmpty())
             return refuse(why);
         options.host = value;
     }
     if (parser.isSet(proxy)) {
         const QString value = parser.value(proxy);
-        if (const QString why = CheckProxyOption(value); !why.isEmpty())
+        if (const QString why = checkProxyOption(value); !why.isEmpty())
             return refuse(why);
         if (value == u"direct"_s) {
             options.proxyMode = 1;
         } else if (value == u"system"_s) {
             options.proxyMode = 0;
         } else {
-            const qsizetype colon = value.lastIndexOf(u':');
+            const HostPort parts = HostPort::split(value);
             options.proxyMode = 2;
-            options.proxyHost = value.left(colon);
-            options.proxyPort = value.mid(colon + 1);
+            options.proxyHost = parts.host;
+            options.proxyPort = parts.port;
         }
     }
     options.check = parser.isSet(check);

@@ -25,11 +25,11 @@ struct ParseOutcome
 };
 
 /// Reads the command line (@p arguments[0] is the program). Never sends anything.
-ParseOutcome ParseOptions(const QStringList &arguments);
+ParseOutcome parseOptions(const QStringList &arguments);
 
 /// Refusal texts for a server host or proxy given on the command line; empty when fine.
-QString CheckHostOption(const QString &value);
-QString CheckProxyOption(const QString &value);
+QString checkHostOption(const QString &value);
+QString checkProxyOption(const QString &value);
 
 /// Exit statuses of the tool.
 enum ExitStatus { ExitOk = 0, ExitRequestFailed = 1, ExitUsage = 2 };

@@ -1,10 +1,10 @@
 #include "CheckMode.h"
+#include "CurlInet.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
+#include "QtJapanese.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdlib>
 
@@ -16,7 +16,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     // Without a display Qt aborts with an English message and a core dump; say what to do.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
             && !std::getenv("QT_QPA_PLATFORM")) {
-        WriteUtf8(stderr,
+        writeUtf8(stderr,
                 QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
                                "画面なしで確認するには --check を付けてください。\n"));
         return 1;
@@ -25,16 +25,13 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication app(*argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
-    // Qt's own texts (the text area's context menu) in Japanese too, where installed.
-    QTranslator qtTexts;
-    if (qtTexts.load(
-                QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    Form1 window;
+    // Qt's own texts (the output area's context menu among them) in Japanese like the rest.
+    installQtJapanese(app);
+    Form1 window(new CurlInet);
     if (options->host)
-        window.SetServerHost(*options->host);
+        window.setServerHost(*options->host);
     if (options->proxyMode)
-        window.StartWithProxyMode(*options->proxyMode, options->proxyHost, options->proxyPort);
+        window.startWithProxyMode(*options->proxyMode, options->proxyHost, options->proxyPort);
     window.show();
     return QApplication::exec();
 }

@@ -25,20 +25,20 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Vantrel"_s);
         QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
-        outcome = ParseOptions(QCoreApplication::arguments());
+        outcome = parseOptions(QCoreApplication::arguments());
         switch (outcome.action) {
         case ParseOutcome::ShowHelp:
         case ParseOutcome::ShowVersion:
-            WriteUtf8(stdout, outcome.text);
+            writeUtf8(stdout, outcome.text);
             return ExitOk;
         case ParseOutcome::Refuse:
-            WriteUtf8(stderr, outcome.text);
+            writeUtf8(stderr, outcome.text);
             return ExitUsage;
         case ParseOutcome::Run:
             break;
         }
         if (outcome.options.check)
-            return RunCheck(outcome.options, stdout, stderr);
+            return runCheck(outcome.options, stdout, stderr);
         moduleDir = QCoreApplication::applicationDirPath();
     }
 
@@ -49,6 +49,6 @@ int main(int argc, char *argv[])
             return run(&argc, argv, &outcome.options);
         why = module.errorString();
     }
-    WriteUtf8(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
+    writeUtf8(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
     return ExitRequestFailed;
 }

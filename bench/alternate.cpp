@@ -38,14 +38,14 @@ struct Command
     std::map<std::string, std::vector<double>> probe;
 };
 
-long long NowNs()
+long long nowNs()
 {
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
 }
 
-double Percentile(std::vector<double> v, double p)
+double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
         return 0;
@@ -56,20 +56,20 @@ double Percentile(std::vector<double> v, double p)
     return v[rank - 1];
 }
 
-[[noreturn]] void Die(const std::string &why)
+[[noreturn]] void die(const std::string &why)
 {
     std::fprintf(stderr, "bench_alternate: %s\n", why.c_str());
     std::exit(2);
 }
 
 // One run of @p cmd. Returns false when it did not exit with status 0.
-bool RunOnce(Command &cmd, bool probe, const std::string &preload, bool record)
+bool runOnce(Command &cmd, bool probe, const std::string &preload, bool record)
 {
     int fds[2] = {-1, -1};
     if (probe) {
         int raw[2];
         if (pipe2(raw, O_CLOEXEC) != 0)
-            Die("pipe failed");
+            die("pipe failed");
         // Above 3, so that the dup2 below always makes a new descriptor without CLOEXEC.
         for (int k = 0; k < 2; ++k) {
             fds[k] = fcntl(raw[k], F_DUPFD_CLOEXEC, 10);
@@ -104,7 +104,7 @@ bool RunOnce(Command &cmd, bool probe, const std::string &preload, bool record)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const long long t0 = NowNs();
+    const long long t0 = nowNs();
     envStore[t0Slot] = "BENCH_T0_NS=" + std::to_string(t0);
     std::vector<char *> envp;
     for (std::string &e : envStore)
@@ -115,15 +115,15 @@ bool RunOnce(Command &cmd, bool probe, const std::string &preload, bool record)
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        Die("cannot start " + cmd.argv[0] + ": " + std::strerror(rc));
+        die("cannot start " + cmd.argv[0] + ": " + std::strerror(rc));
 
     int status = 0;
     rusage usage {};
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
-            Die("wait4 failed");
+            die("wait4 failed");
     }
-    const long long t1 = NowNs();
+    const long long t1 = nowNs();
 
     std::string line;
     if (probe) {
@@ -169,13 +169,13 @@ struct Ratio
     double high = 0;
 };
 
-Ratio MedianRatio(const std::vector<double> &a, const std::vector<double> &b)
+Ratio medianRatio(const std::vector<double> &a, const std::vector<double> &b)
 {
     Ratio r;
     const size_t n = std::min(a.size(), b.size());
-    if (n == 0 || Percentile(b, 0.5) <= 0)
+    if (n == 0 || percentile(b, 0.5) <= 0)
         return r;
-    r.value = Percentile(a, 0.5) / Percentile(b, 0.5);
+    r.value = percentile(a, 0.5) / percentile(b, 0.5);
     std::mt19937 random(1); // fixed, so a rerun on the same figures prints the same interval
     std::uniform_int_distribution<size_t> pick(0, n - 1);
     std::vector<double> ratios;
@@ -186,26 +186,26 @@ Ratio MedianRatio(const std::vector<double> &a, const std::vector<double> &b)
             sa[i] = a[j];
             sb[i] = b[j];
         }
-        const double mb = Percentile(sb, 0.5);
+        const double mb = percentile(sb, 0.5);
         if (mb > 0)
-            ratios.push_back(Percentile(sa, 0.5) / mb);
+            ratios.push_back(percentile(sa, 0.5) / mb);
     }
-    r.low = Percentile(ratios, 0.025);
-    r.high = Percentile(ratios, 0.975);
+    r.low = percentile(ratios, 0.025);
+    r.high = percentile(ratios, 0.975);
     return r;
 }
 
-void PrintRows(const std::string &what, const std::vector<const std::vector<double> *> &series,
+void printRows(const std::string &what, const std::vector<const std::vector<double> *> &series,
         const std::vector<Command> &cmds)
 {
     const std::vector<double> &base = *series.back();
     for (size_t k = 0; k < cmds.size(); ++k) {
         const std::vector<double> &v = *series[k];
-        const Ratio r = MedianRatio(v, base);
+        const Ratio r = medianRatio(v, base);
         std::printf("  %-14s %-10s n=%-4zu median=%10.3f  p10=%10.3f  p90=%10.3f  "
                     "ratio=%.3f (95%% %.3f-%.3f)\n",
-                what.c_str(), cmds[k].name.c_str(), v.size(), Percentile(v, 0.5),
-                Percentile(v, 0.1), Percentile(v, 0.9), r.value, r.low, r.high);
+                what.c_str(), cmds[k].name.c_str(), v.size(), percentile(v, 0.5),
+                percentile(v, 0.1), percentile(v, 0.9), r.value, r.low, r.high);
     }
 }
 
@@ -229,7 +229,7 @@ int main(int argc, char *argv[])
         else if (a == "--preload" && i + 1 < argc)
             preload = argv[++i];
         else
-            Die("unknown option " + a);
+            die("unknown option " + a);
     }
     std::vector<Command> cmds;
     for (; i < argc; ++i) {
@@ -238,7 +238,7 @@ int main(int argc, char *argv[])
             continue;
         }
         if (cmds.empty())
-            Die("expected --");
+            die("expected --");
         Command &c = cmds.back();
         if (c.name.empty())
             c.name = argv[i];
@@ -246,16 +246,16 @@ int main(int argc, char *argv[])
             c.argv.emplace_back(argv[i]);
     }
     if (cmds.size() < 2 || runs < 1 || runs > 100000)
-        Die("need at least two commands, each as -- NAME CMD ARG..., and 1..100000 runs");
+        die("need at least two commands, each as -- NAME CMD ARG..., and 1..100000 runs");
     for (const Command &c : cmds) {
         if (c.argv.empty())
-            Die("command " + c.name + " is empty");
+            die("command " + c.name + " is empty");
     }
 
     // Warm-up rounds fill the page cache for every command alike and are not counted.
     for (int r = 0; r < warmup + runs; ++r) {
         for (Command &c : cmds) {
-            if (!RunOnce(c, probe, preload, r >= warmup))
+            if (!runOnce(c, probe, preload, r >= warmup))
                 return 1;
         }
     }
@@ -268,8 +268,8 @@ int main(int argc, char *argv[])
         wall.push_back(&c.wallMs);
         rss.push_back(&c.maxRssKib);
     }
-    PrintRows("wall_ms", wall, cmds);
-    PrintRows("maxrss_kib", rss, cmds);
+    printRows("wall_ms", wall, cmds);
+    printRows("maxrss_kib", rss, cmds);
     if (probe) {
         std::vector<std::string> keys;
         for (const auto &entry : cmds.front().probe)
@@ -278,7 +278,7 @@ int main(int argc, char *argv[])
             std::vector<const std::vector<double> *> series;
             for (Command &c : cmds)
                 series.push_back(&c.probe[key]);
-            PrintRows(key, series, cmds);
+            printRows(key, series, cmds);
         }
     }
     return 0;

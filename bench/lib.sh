@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Shared by the benchmark scripts: the build, a loopback PHP server and an Xvfb display.
 # Everything started here is stopped on exit.
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$bench_root/scripts/deps.sh"
 bench_build=${VANTREL_BUILD_DIR:-$bench_root/build}
 bench_tmp=$(mktemp -d)
 bench_pids=()
@@ -23,59 +25,22 @@ export XDG_RUNTIME_DIR=$bench_tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 bench_build_targets() {
-    cmake -S "$bench_root" -B "$bench_build" >/dev/null
+    cmake -S "$bench_root" -B "$bench_build" -DVANTREL_BENCH=ON >/dev/null
     cmake --build "$bench_build" --parallel "$(nproc)" --target "$@" >/dev/null
-}
-
-bench_port_open() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
 # Serves sample/server_time.php on a free loopback port; sets bench_port. The server's
 # log goes to $1 when given.
 bench_start_php() {
-    local log=${1:-/dev/null} port pid
-    for _ in $(seq 20); do
-        port=$((20000 + RANDOM % 40000))
-        bench_port_open "$port" && continue # taken
-        php -n -S "127.0.0.1:$port" -t "$bench_root/sample" >>"$log" 2>&1 &
-        pid=$!
-        for _ in $(seq 50); do
-            if bench_port_open "$port"; then
-                bench_pids+=("$pid")
-                bench_port=$port
-                return 0
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    echo "could not start the sample server" >&2
-    return 1
+    vantrel_start_sample_server "$bench_root" "${1:-/dev/null}" || return 1
+    bench_pids+=("$sample_pid")
+    # shellcheck disable=SC2034 # read by the scripts that source this file
+    bench_port=$sample_port
 }
 
 # Starts Xvfb on a free display and exports DISPLAY.
 bench_start_xvfb() {
-    local n pid
-    for _ in $(seq 20); do
-        n=$((100 + RANDOM % 400))
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        pid=$!
-        for _ in $(seq 50); do
-            if [ -S "/tmp/.X11-unix/X$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                bench_pids+=("$pid")
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    echo "could not start Xvfb" >&2
-    return 1
+    vantrel_start_xvfb -screen 0 1024x768x24 || return 1
+    bench_pids+=("$xvfb_pid")
+    export DISPLAY=$xvfb_display
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-long long NowNs()
+long long nowNs()
 {
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -27,7 +27,7 @@ long long NowNs()
 }
 
 // One line of /proc/self/status, in KiB.
-long long StatusKib(const char *field)
+long long statusKib(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -58,19 +58,19 @@ protected:
         if (!m_done && event->type() == QEvent::Paint && watched->isWidgetType()
                 && !watched->parent()) {
             m_done = true;
-            const long long painted = NowNs();
+            const long long painted = nowNs();
             // Let this paint finish and reach the screen before reading the peak.
-            QTimer::singleShot(0, this, [this, painted] { Report(painted); });
+            QTimer::singleShot(0, this, [this, painted] { report(painted); });
         }
         return false;
     }
 
 private:
-    void Report(long long painted)
+    void report(long long painted)
     {
         char line[160];
         const int n = std::snprintf(line, sizeof line, "first_paint_ms=%.3f vmhwm_kib=%lld\n",
-                double(painted - m_t0) / 1e6, StatusKib("VmHWM"));
+                double(painted - m_t0) / 1e6, statusKib("VmHWM"));
         if (n > 0 && write(m_fd, line, size_t(n)) != n)
             std::perror("paint_probe: write");
         QCoreApplication::exit(0);
@@ -81,7 +81,7 @@ private:
     bool m_done = false;
 };
 
-void Install()
+void install()
 {
     const char *t0 = std::getenv("BENCH_T0_NS");
     const char *fd = std::getenv("BENCH_PROBE_FD");
@@ -94,4 +94,4 @@ void Install()
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(Install)
+Q_COREAPP_STARTUP_FUNCTION(install)

@@ -2,7 +2,7 @@
 // event loop as a user's click would be.
 //
 //   latency: the window's command (the button's click()) until the output text is written
-//            (RequestCycle::Finished), alternating with a bare QNetworkAccessManager POST
+//            (RequestCycle::finished), alternating with a bare QNetworkAccessManager POST
 //            of the same request until its reply is finished and read. Prints median and
 //            p99 of each and their ratios. --decompose adds a third leg, the request
 //            cycle and its CurlInet without a window, to tell the component's share from
@@ -13,9 +13,9 @@
 // Usage: bench_requests --host 127.0.0.1:PORT [--mode latency|memory|memory-bare]
 //                       [--requests N] [--warmup N] [--gap-ms N] [--decompose]
 
+#include "CurlInet.h"
 #include "Form1.h"
 #include "Inet.h"
-#include "CurlInet.h"
 #include "RequestCycle.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-long long VmRssKib()
+long long vmRssKib()
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
@@ -49,7 +49,7 @@ long long VmRssKib()
     return -1;
 }
 
-double Percentile(std::vector<double> v, double p)
+double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
         return 0;
@@ -60,7 +60,7 @@ double Percentile(std::vector<double> v, double p)
     return v[rank - 1];
 }
 
-[[noreturn]] void Fail(const QString &why)
+[[noreturn]] void fail(const QString &why)
 {
     std::fprintf(stderr, "bench_requests: %s\n", why.toUtf8().constData());
     std::exit(1);
@@ -107,39 +107,39 @@ public:
         , m_url(u"http://"_s + options.host + u"/server_time.php"_s)
         , m_cycle(m_inet, options.host, m_apiIndex, m_cycleOutput)
     {
-        m_form.SetServerHost(options.host);
+        m_form.setServerHost(options.host);
         m_form.show();
         m_button = m_form.findChild<QPushButton *>(u"cmdSvTime"_s);
         if (!m_button)
-            Fail(u"no cmdSvTime button"_s);
+            fail(u"no cmdSvTime button"_s);
         // The component reports through queued calls to itself; the last one before the
         // output is written is the completion, so it splits the window's time in two.
         m_form.Inet1()->installEventFilter(&m_inetCalls);
         m_inetCalls.onCall = [this] { m_completedNs = m_clock.nsecsElapsed(); };
-        QObject::connect(m_form.Cycle(), &RequestCycle::Finished, &m_form, [this](qint16 state) {
+        QObject::connect(m_form.cycle(), &RequestCycle::finished, &m_form, [this](qint16 state) {
             const qint64 now = m_clock.nsecsElapsed();
             if (state != Inet::icResponseCompleted
-                    || !m_form.OutputText().startsWith(u"result=OK\r\n"_s))
-                Fail(u"the window's request failed: "_s + m_form.OutputText());
-            if (Counting())
+                    || !m_form.outputText().startsWith(u"result=OK\r\n"_s))
+                fail(u"the window's request failed: "_s + m_form.outputText());
+            if (counting())
                 m_outputMs.push_back(double(now - m_completedNs) / 1e6);
-            Done(double(now) / 1e6);
+            done(double(now) / 1e6);
         });
         // Like the window's start: direct, HTTP.
         m_inet.setProxy(QString());
         m_inet.setAccessType(Inet::icDirect);
         m_inet.setProtocol(Inet::icHTTP);
-        QObject::connect(&m_cycle, &RequestCycle::Finished, &m_form, [this](qint16 state) {
+        QObject::connect(&m_cycle, &RequestCycle::finished, &m_form, [this](qint16 state) {
             const double ms = double(m_clock.nsecsElapsed()) / 1e6;
             if (state != Inet::icResponseCompleted
-                    || !m_cycleOutput.Text().startsWith(u"result=OK\r\n"_s))
-                Fail(u"the component's request failed: "_s + m_cycleOutput.Text());
-            Done(ms);
+                    || !m_cycleOutput.text().startsWith(u"result=OK\r\n"_s))
+                fail(u"the component's request failed: "_s + m_cycleOutput.text());
+            done(ms);
         });
 
-        const Leg window {"window (click -> Finished)", [this] { StartWindow(); }, {}};
-        const Leg component {"component, no window", [this] { StartComponent(); }, {}};
-        const Leg bare {"bare QNAM (post -> finished)", [this] { StartBare(); }, {}};
+        const Leg window {"window (click -> Finished)", [this] { startWindow(); }, {}};
+        const Leg component {"component, no window", [this] { startComponent(); }, {}};
+        const Leg bare {"bare QNAM (post -> finished)", [this] { startBare(); }, {}};
         if (m_options.mode == u"latency"_s) {
             m_legs = {window, bare};
             if (m_options.decompose)
@@ -150,15 +150,15 @@ public:
         }
     }
 
-    void Start() { Queue(); }
+    void start() { queue(); }
 
 private:
-    bool Counting() const { return m_round >= m_options.warmup; }
+    bool counting() const { return m_round >= m_options.warmup; }
 
     // Queued, so that no request starts from inside the previous one's notification, and
     // after a quiet gap: the paint a reply leaves behind, or a request Qt sends again on
     // its own, must not land on the next request's clock.
-    void Queue()
+    void queue()
     {
         QTimer::singleShot(m_options.gapMs, Qt::PreciseTimer, &m_form, [this] { Step(); });
     }
@@ -169,39 +169,39 @@ private:
             const int done = m_round - m_options.warmup;
             if (m_options.mode != u"latency"_s) {
                 if (done == 10)
-                    m_rssAfter10 = VmRssKib();
+                    m_rssAfter10 = vmRssKib();
                 if (done > 0 && done % 100 == 0)
-                    m_rssTrace.push_back(VmRssKib());
+                    m_rssTrace.push_back(vmRssKib());
             }
             if (done >= m_options.requests)
-                return Finish();
+                return finish();
         }
         m_clock.start();
         m_legs[m_leg].start();
     }
 
-    void Done(double ms)
+    void done(double ms)
     {
-        if (Counting())
+        if (counting())
             m_legs[m_leg].ms.push_back(ms);
         if (++m_leg == m_legs.size()) {
             m_leg = 0;
             ++m_round;
         }
-        Queue();
+        queue();
     }
 
-    void StartWindow()
+    void startWindow()
     {
         m_button->click();
         // The part the command spends before it returns to the event loop.
-        if (Counting())
+        if (counting())
             m_clickMs.push_back(double(m_clock.nsecsElapsed()) / 1e6);
     }
 
-    void StartComponent() { m_cycle.SendRequest(); }
+    void startComponent() { m_cycle.SendRequest(); }
 
-    void StartBare()
+    void startBare()
     {
         QNetworkRequest request {QUrl(m_url)};
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -212,21 +212,21 @@ private:
             const double ms = double(m_clock.nsecsElapsed()) / 1e6;
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError || !body.startsWith("result=OK&"))
-                Fail(u"the bare request failed: "_s + reply->errorString());
-            Done(ms);
+                fail(u"the bare request failed: "_s + reply->errorString());
+            done(ms);
         });
     }
 
-    void Finish()
+    void finish()
     {
         if (m_options.mode == u"latency"_s)
-            PrintLatency();
+            printLatency();
         else
-            PrintMemory();
+            printMemory();
         QApplication::exit(0);
     }
 
-    void PrintLatency() const
+    void printLatency() const
     {
         std::printf("requests=%d per leg, legs alternating in turn, after %d warm-up rounds, "
                     "%d ms apart\n",
@@ -235,19 +235,19 @@ private:
         for (const Leg &leg : m_legs) {
             std::printf("  %-30s median=%7.3f ms  p99=%7.3f ms  max=%7.3f ms  "
                         "ratio median=%.3f p99=%.3f\n",
-                    leg.name, Percentile(leg.ms, 0.5), Percentile(leg.ms, 0.99),
-                    Percentile(leg.ms, 1.0), Percentile(leg.ms, 0.5) / Percentile(base.ms, 0.5),
-                    Percentile(leg.ms, 0.99) / Percentile(base.ms, 0.99));
+                    leg.name, percentile(leg.ms, 0.5), percentile(leg.ms, 0.99),
+                    percentile(leg.ms, 1.0), percentile(leg.ms, 0.5) / percentile(base.ms, 0.5),
+                    percentile(leg.ms, 0.99) / percentile(base.ms, 0.99));
         }
         std::printf("  window, of which click() itself     median=%7.3f ms  p99=%7.3f ms\n",
-                Percentile(m_clickMs, 0.5), Percentile(m_clickMs, 0.99));
+                percentile(m_clickMs, 0.5), percentile(m_clickMs, 0.99));
         std::printf("  window, of which writing the output median=%7.3f ms  p99=%7.3f ms\n",
-                Percentile(m_outputMs, 0.5), Percentile(m_outputMs, 0.99));
+                percentile(m_outputMs, 0.5), percentile(m_outputMs, 0.99));
     }
 
-    void PrintMemory() const
+    void printMemory() const
     {
-        const long long end = VmRssKib();
+        const long long end = vmRssKib();
         std::printf("mode=%s requests=%d in a row, %d ms apart\n", qPrintable(m_options.mode),
                 m_options.requests, m_options.gapMs);
         std::printf("  VmRSS after 10: %lld KiB, after %d: %lld KiB, growth %+lld KiB\n",
@@ -257,13 +257,13 @@ private:
             std::printf(" %lld", kib);
         std::printf("\n");
         const std::vector<double> &ms = m_legs.front().ms;
-        std::printf("  per request median=%.3f ms p99=%.3f ms\n", Percentile(ms, 0.5),
-                Percentile(ms, 0.99));
+        std::printf("  per request median=%.3f ms p99=%.3f ms\n", percentile(ms, 0.5),
+                percentile(ms, 0.99));
     }
 
     Options m_options;
     QString m_url;
-    Form1 m_form; // no argument: it makes the real CurlInet
+    Form1 m_form {new CurlInet};
     QPushButton *m_button = nullptr;
     QueuedCallFilter m_inetCalls;
     CurlInet m_inet;
@@ -305,16 +305,16 @@ int main(int argc, char *argv[])
     options.gapMs = parser.value(u"gap-ms"_s).toInt();
     options.decompose = parser.isSet(u"decompose"_s);
     if (!options.host.startsWith(u"127.0.0.1:"_s))
-        Fail(u"--host must be 127.0.0.1:PORT; traffic stays on loopback"_s);
+        fail(u"--host must be 127.0.0.1:PORT; traffic stays on loopback"_s);
     if (options.mode != u"latency"_s && options.mode != u"memory"_s
             && options.mode != u"memory-bare"_s)
-        Fail(u"unknown --mode "_s + options.mode);
+        fail(u"unknown --mode "_s + options.mode);
     // Bounded: at most 100000 requests per leg.
     if (options.requests < 10 || options.requests > 100000 || options.warmup < 0
             || options.warmup > 1000 || options.gapMs < 0 || options.gapMs > 1000)
-        Fail(u"--requests must be 10..100000, --warmup 0..1000 and --gap-ms 0..1000"_s);
+        fail(u"--requests must be 10..100000, --warmup 0..1000 and --gap-ms 0..1000"_s);
 
     Driver driver(options);
-    driver.Start();
+    driver.start();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 // Shows the real window, Form1 with its real transfer component, linked in directly, and
 // runs until closed. Timed from outside by bench_paint_probe.
 
+#include "CurlInet.h"
 #include "Form1.h"
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    Form1 window;
+    Form1 window(new CurlInet);
     window.show();
     return QApplication::exec();
 }

@@ -6,7 +6,7 @@
 namespace {
 
 // Only U+0020 counts: a reply's CR LF, tabs and ideographic spaces are data.
-qsizetype TrimmedLength(const QString &str)
+qsizetype trimmedLength(const QString &str)
 {
     qsizetype first = 0;
     qsizetype last = str.size();
@@ -32,7 +32,7 @@ void clsKeyValue::Init()
 
 void clsKeyValue::Add(const QString &str)
 {
-    if (TrimmedLength(str) < 3)
+    if (trimmedLength(str) < 3)
         return;
     const QStringList parts = str.split(u'=', Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() != 2)

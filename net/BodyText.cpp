@@ -8,7 +8,7 @@ BodyText::BodyText()
 {
 }
 
-QByteArray BodyText::CharsetOf(const QByteArray &contentType)
+QByteArray BodyText::charsetOf(const QByteArray &contentType)
 {
     for (QByteArray param : contentType.split(';')) {
         param = param.trimmed();
@@ -22,7 +22,7 @@ QByteArray BodyText::CharsetOf(const QByteArray &contentType)
     return {};
 }
 
-void BodyText::Reset(QByteArray body, const QByteArray &charset)
+void BodyText::reset(QByteArray body, const QByteArray &charset)
 {
     m_body = std::move(body);
     m_readPos = 0;
@@ -32,7 +32,7 @@ void BodyText::Reset(QByteArray body, const QByteArray &charset)
     const bool bom = m_body.startsWith("\xFE\xFF") || m_body.startsWith("\xFF\xFE");
     if (charset.compare("UTF-16", Qt::CaseInsensitive) == 0 && !bom)
         m_decoder = QStringDecoder(QStringDecoder::Utf16BE);
-    m_platformDecoder = m_decoder.isValid() ? nullptr : PlatformDecoderFor(charset);
+    m_platformDecoder = m_decoder.isValid() ? nullptr : platformDecoderFor(charset);
     if (!m_decoder.isValid())
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
     const QByteArray name
@@ -50,7 +50,7 @@ void BodyText::Reset(QByteArray body, const QByteArray &charset)
     m_subMeansInvalid = !m_platformDecoder && !QStringConverter::encodingForName(m_decoder.name());
 }
 
-QString BodyText::GetChunk(qint32 size)
+QString BodyText::getChunk(qint32 size)
 {
     if (size <= 0)
         return {};

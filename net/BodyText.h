@@ -19,24 +19,24 @@ public:
     BodyText();
 
     /// Starts over on @p body, named by @p charset (as in a Content-Type; may be empty).
-    void Reset(QByteArray body, const QByteArray &charset);
-    /// Drops the body; GetChunk() answers empty until the next Reset().
-    void Clear()
+    void reset(QByteArray body, const QByteArray &charset);
+    /// Drops the body; getChunk() answers empty until the next reset().
+    void clear()
     {
         m_body.clear();
         m_readPos = 0;
     }
     /// The next piece, at most @p size bytes of the body; empty once nothing is left.
-    QString GetChunk(qint32 size);
+    QString getChunk(qint32 size);
     /// Bytes of the body handed out so far.
-    qsizetype Position() const { return m_readPos; }
-    qsizetype Size() const { return m_body.size(); }
+    qsizetype position() const { return m_readPos; }
+    qsizetype size() const { return m_body.size(); }
 
     /// The charset parameter of a Content-Type header value, without quotes; may be empty.
-    static QByteArray CharsetOf(const QByteArray &contentType);
+    static QByteArray charsetOf(const QByteArray &contentType);
 
 private:
-    /// Charsets whose character ends GetChunk() finds itself, so that no chunk cuts one.
+    /// Charsets whose character ends getChunk() finds itself, so that no chunk cuts one.
     enum class Charset : quint8 { Utf8, ShiftJis, EucJp, Other };
 
     qsizetype wholeCharacters(qsizetype take) const;

@@ -1,5 +1,6 @@
 #include "CurlInet.h"
 
+#include "HostPort.h"
 #include "SystemProxy.h"
 
 #include <QRegularExpression>
@@ -20,30 +21,41 @@ using FailureText::Step;
 
 namespace {
 
-void GlobalInit()
+void globalInit()
 {
     static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(done);
 }
 
-QString HostInUrl(const QString &host)
+QString hostInUrl(const QString &host)
 {
     return host.contains(u':') ? u'[' + host + u']' : host;
 }
 
 // The schemes a proxy URL from the system may name, as libcurl reads them.
-bool KnownProxyScheme(const QString &scheme)
+bool knownProxyScheme(const QString &scheme)
 {
-    static const QStringList known {u"http"_s, u"https"_s, u"socks4"_s, u"socks4a"_s,
-            u"socks5"_s, u"socks5h"_s};
+    static const QStringList known {
+            u"http"_s, u"https"_s, u"socks4"_s, u"socks4a"_s, u"socks5"_s, u"socks5h"_s};
     return known.contains(scheme);
+}
+
+// A proxy setting as it may be shown: a login written into it is left out.
+QString withoutLogin(const QString &proxy)
+{
+    const qsizetype at = proxy.lastIndexOf(u'@');
+    const qsizetype scheme = proxy.indexOf(u"://"_s);
+    if (at < 0)
+        return FailureText::printable(proxy);
+    return FailureText::printable((scheme >= 0 && scheme < at ? proxy.left(scheme + 3) : QString())
+            + u"…@"_s + proxy.mid(at + 1));
 }
 
 } // namespace
 
 QString CurlInet::ProxySpec::name() const
 {
-    return HostInUrl(host) + u':' + QString::number(port);
+    return hostInUrl(host) + u':' + QString::number(port);
 }
 
 // Everything of one request that libcurl's callbacks touch.
@@ -110,16 +122,16 @@ struct CurlInet::Transfer
                         && std::all_of(value.cbegin(), value.cend(),
                                 [](char c) { return c >= '0' && c <= '9'; });
                 if (!digits) {
-                    fault = {FailureText::ForBrokenReply(Broken::BadLength),
+                    fault = {FailureText::forBrokenReply(Broken::BadLength),
                             u"Content-Length: "_s
-                                    + FailureText::Printable(QString::fromLatin1(header))};
+                                    + FailureText::printable(QString::fromLatin1(header))};
                     return false;
                 }
                 // Leading zeros do not make two lengths differ.
                 while (value.size() > 1 && value.startsWith('0'))
                     value.remove(0, 1);
                 if (!length.isEmpty() && value != length) {
-                    fault = {FailureText::ForBrokenReply(Broken::ConflictingLength),
+                    fault = {FailureText::forBrokenReply(Broken::ConflictingLength),
                             u"Content-Length: "_s + QString::fromLatin1(length) + u", "_s
                                     + QString::fromLatin1(value)};
                     return false;
@@ -131,8 +143,9 @@ struct CurlInet::Transfer
         if (encoding == "gzip" || encoding == "x-gzip") {
             gzip = true;
         } else if (!encoding.isEmpty() && encoding != "identity") {
-            fault = {FailureText::ForBrokenReply(Broken::UnknownCompression),
-                    u"Content-Encoding: "_s + FailureText::Printable(QString::fromLatin1(encoding))};
+            fault = {FailureText::forBrokenReply(Broken::UnknownCompression),
+                    u"Content-Encoding: "_s
+                            + FailureText::printable(QString::fromLatin1(encoding))};
             return false;
         }
         return true;
@@ -144,7 +157,7 @@ struct CurlInet::Transfer
         if (!gzip)
             return append(data, qsizetype(size));
         if (gzipEnded) {
-            fault = {FailureText::ForBrokenReply(Broken::CorruptCompression),
+            fault = {FailureText::forBrokenReply(Broken::CorruptCompression),
                     u"data after the end of the gzip stream"_s};
             return false;
         }
@@ -163,7 +176,7 @@ struct CurlInet::Transfer
             zip.avail_out = sizeof out;
             const int result = inflate(&zip, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END) {
-                fault = {FailureText::ForBrokenReply(Broken::CorruptCompression),
+                fault = {FailureText::forBrokenReply(Broken::CorruptCompression),
                         u"zlib: "_s + QString::fromLatin1(zip.msg ? zip.msg : "error")};
                 return false;
             }
@@ -172,7 +185,7 @@ struct CurlInet::Transfer
             gzipEnded = result == Z_STREAM_END;
         }
         if (gzipEnded && zip.avail_in > 0) {
-            fault = {FailureText::ForBrokenReply(Broken::CorruptCompression),
+            fault = {FailureText::forBrokenReply(Broken::CorruptCompression),
                     u"data after the end of the gzip stream"_s};
             return false;
         }
@@ -183,7 +196,7 @@ struct CurlInet::Transfer
     {
         // Counted after decompression: that is what would be held and shown.
         if (body.size() + size > kMaxBodyBytes) {
-            fault = {FailureText::ForTooLarge(kMaxBodyBytes),
+            fault = {FailureText::forTooLarge(kMaxBodyBytes),
                     u"more than %1 bytes received"_s.arg(kMaxBodyBytes)};
             return false;
         }
@@ -218,58 +231,58 @@ struct CurlCallbacks
     }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *userData)
-{
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
-    const QByteArray line = QByteArray(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/")) {
-        t->startResponse();
-        t->sawResponse = true;
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        t->status = parts.value(1).toInt();
-        // Kept even when the body is refused later, as a technician wants to see it.
-        if (t->status >= 200)
-            t->owner->m_httpStatus = t->status;
-        const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-        t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
-        return size * count;
-    }
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty()) {
-        if (t->status >= 200 && !t->headersDone) {
-            t->headersDone = true;
-            if (!t->checkHeaders())
-                return 0;
-            t->owner->post(Inet::icResponseReceived);
+    {
+        auto *t = static_cast<CurlInet::Transfer *>(userData);
+        const QByteArray line = QByteArray(data, qsizetype(size * count));
+        if (line.startsWith("HTTP/")) {
+            t->startResponse();
+            t->sawResponse = true;
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            t->status = parts.value(1).toInt();
+            // Kept even when the body is refused later, as a technician wants to see it.
+            if (t->status >= 200)
+                t->owner->m_httpStatus = t->status;
+            const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
+            t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+            return size * count;
         }
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            if (t->status >= 200 && !t->headersDone) {
+                t->headersDone = true;
+                if (!t->checkHeaders())
+                    return 0;
+                t->owner->post(Inet::icResponseReceived);
+            }
+            return size * count;
+        }
+        const qsizetype colon = trimmed.indexOf(':');
+        if (colon <= 0)
+            return size * count;
+        const QByteArray name = trimmed.left(colon).trimmed().toLower();
+        const QByteArray value = trimmed.mid(colon + 1).trimmed();
+        if (name == "content-length")
+            t->contentLengths.append(value);
+        else if (name == "content-type")
+            t->contentType = value;
+        else if (name == "content-encoding")
+            t->contentEncoding = value;
+        else if (name == "proxy-authenticate")
+            t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
         return size * count;
     }
-    const qsizetype colon = trimmed.indexOf(':');
-    if (colon <= 0)
-        return size * count;
-    const QByteArray name = trimmed.left(colon).trimmed().toLower();
-    const QByteArray value = trimmed.mid(colon + 1).trimmed();
-    if (name == "content-length")
-        t->contentLengths.append(value);
-    else if (name == "content-type")
-        t->contentType = value;
-    else if (name == "content-encoding")
-        t->contentEncoding = value;
-    else if (name == "proxy-authenticate")
-        t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
-    return size * count;
-}
 
     static size_t onBody(char *data, size_t size, size_t count, void *userData)
-{
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
-    return t->addBody(data, size * count) ? size * count : 0;
-}
+    {
+        auto *t = static_cast<CurlInet::Transfer *>(userData);
+        return t->addBody(data, size * count) ? size * count : 0;
+    }
 };
 
 CurlInet::CurlInet(QObject *parent)
     : Inet(parent)
 {
-    GlobalInit();
+    globalInit();
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
@@ -298,7 +311,7 @@ void CurlInet::setTimeouts(int noProgressMs, int overallMs)
     m_overallMs = overallMs;
 }
 
-std::optional<CurlInet::ProxySpec> CurlInet::ParseProxy(const QString &text)
+std::optional<CurlInet::ProxySpec> CurlInet::parseProxy(const QString &text)
 {
     ProxySpec spec;
     QString rest = text;
@@ -308,26 +321,22 @@ std::optional<CurlInet::ProxySpec> CurlInet::ParseProxy(const QString &text)
         rest = rest.mid(at + 1);
         const qsizetype colon = login.indexOf(u':');
         spec.user = QUrl::fromPercentEncoding(login.left(colon).toUtf8());
-        spec.password = colon < 0 ? QString() : QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
+        spec.password
+                = colon < 0 ? QString() : QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
         if (spec.user.isEmpty())
             return std::nullopt;
     }
-    const qsizetype colon = rest.lastIndexOf(u':');
-    if (colon <= 0)
-        return std::nullopt;
-    QString host = rest.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const uint port = QStringView(rest).mid(colon + 1).toUInt(&ok);
-    if (!ok || port < 1 || port > 65535 || host.isEmpty())
+    const HostPort parts = HostPort::split(rest);
+    const QString host = parts.bareHost();
+    const quint16 port = parts.portNumber();
+    if (!port || host.isEmpty())
         return std::nullopt;
     // The host goes to libcurl as part of a URL: refuse what could never be one.
-    const QUrl probe(u"http://"_s + HostInUrl(host) + u'/', QUrl::StrictMode);
+    const QUrl probe(u"http://"_s + hostInUrl(host) + u'/', QUrl::StrictMode);
     if (!probe.isValid() || probe.host().isEmpty())
         return std::nullopt;
     spec.host = host;
-    spec.port = quint16(port);
+    spec.port = port;
     return spec;
 }
 
@@ -336,7 +345,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
 {
     dropTransfer();
     ++m_generation;
-    m_text.Clear();
+    m_text.clear();
     m_httpStatus = 0;
     m_timings = {};
     m_connectedAddress.clear();
@@ -352,7 +361,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     const QUrl target(m_url, QUrl::StrictMode);
     if (!target.isValid() || target.host().isEmpty()
             || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
-        fail(FailureText::ForBadUrl(), target.errorString());
+        fail(FailureText::forBadUrl(), target.errorString());
         return;
     }
 
@@ -363,25 +372,26 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         m_route = u"直接接続"_s;
         break;
     case icNamedProxy:
-        proxy = ParseProxy(m_proxy);
+        proxy = parseProxy(m_proxy);
         if (!proxy) {
-            m_route = u"プロキシの指定（指定）"_s;
-            fail(FailureText::ForBadProxy(), QString());
+            m_route = u"プロキシ「%1」（指定）"_s.arg(withoutLogin(m_proxy));
+            fail(FailureText::forBadProxy(), QString());
             return;
         }
         m_route = u"プロキシ %1（指定）"_s.arg(proxy->name());
         break;
     default: {
-        const SystemProxy system = SystemProxyFor(target.toString(QUrl::FullyEncoded));
+        const SystemProxy system = systemProxyFor(target.toString(QUrl::FullyEncoded));
         if (system.proxy.isEmpty()) {
             m_route = u"直接接続（OSの設定: %1）"_s.arg(system.source);
             break;
         }
         const QUrl named(system.proxy);
         proxyScheme = named.scheme().toLower();
-        if (!named.isValid() || named.host().isEmpty() || !KnownProxyScheme(proxyScheme)) {
-            m_route = u"プロキシの指定（OSの設定: %1）"_s.arg(system.source);
-            fail(FailureText::ForBadProxy(), QString());
+        if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
+            m_route = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
+                    withoutLogin(system.proxy), system.source);
+            fail(FailureText::forBadProxy(), QString());
             return;
         }
         // libcurl's default proxy port, so that the route names the port really used.
@@ -431,10 +441,9 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         // Empty means no proxy at all, the environment included.
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
     } else {
-        const QByteArray proxyUrl
-                = (proxyScheme + u"://"_s + HostInUrl(proxy->host) + u':'
-                        + QString::number(proxy->port))
-                          .toUtf8();
+        const QByteArray proxyUrl = (proxyScheme + u"://"_s + hostInUrl(proxy->host) + u':'
+                + QString::number(proxy->port))
+                                            .toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
         if (!proxy->user.isEmpty()) {
             transfer->hadCredentials = true;
@@ -526,7 +535,8 @@ void CurlInet::collectFinished()
 {
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
-        if (message->msg == CURLMSG_DONE && m_transfer && message->easy_handle == m_transfer->easy) {
+        if (message->msg == CURLMSG_DONE && m_transfer
+                && message->easy_handle == m_transfer->easy) {
             finish(message->data.result);
             return;
         }
@@ -551,7 +561,7 @@ void CurlInet::readInfo()
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
     if (ip && *ip && port > 0)
-        m_connectedAddress = HostInUrl(QString::fromLatin1(ip)) + u':' + QString::number(port);
+        m_connectedAddress = hostInUrl(QString::fromLatin1(ip)) + u':' + QString::number(port);
 }
 
 FailureText::Peer CurlInet::peer() const
@@ -566,7 +576,7 @@ void CurlInet::finish(int curlCode)
     readInfo();
     Transfer &t = *m_transfer;
     const auto code = CURLcode(curlCode);
-    const QString detail = FailureText::Printable(
+    const QString detail = FailureText::printable(
             QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code)).trimmed());
     if (t.fault) {
         fail(t.fault->first, t.fault->second);
@@ -581,89 +591,89 @@ void CurlInet::finish(int curlCode)
     case CURLE_OK:
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        fail(FailureText::ForNameNotFound(Peer::Server), detail);
+        fail(FailureText::forNameNotFound(Peer::Server), detail);
         return;
     case CURLE_COULDNT_RESOLVE_PROXY:
-        fail(FailureText::ForNameNotFound(Peer::Proxy), detail);
+        fail(FailureText::forNameNotFound(Peer::Proxy), detail);
         return;
     case CURLE_COULDNT_CONNECT:
         // ECONNREFUSED, or Winsock's WSAECONNREFUSED.
-        fail(osError == ECONNREFUSED || osError == 10061 ? FailureText::ForRefused(peer())
-                                                         : FailureText::ForUnreachable(peer()),
+        fail(osError == ECONNREFUSED || osError == 10061 ? FailureText::forRefused(peer())
+                                                         : FailureText::forUnreachable(peer()),
                 detail);
         return;
     case CURLE_GOT_NOTHING:
-        fail(FailureText::ForClosedBeforeReply(peer()), detail);
+        fail(FailureText::forClosedBeforeReply(peer()), detail);
         return;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         if (what.contains(u"chunked"_s, Qt::CaseInsensitive))
-            fail(FailureText::ForBrokenReply(Broken::BadChunks), detail);
+            fail(FailureText::forBrokenReply(Broken::BadChunks), detail);
         else
-            fail(t.sawResponse ? FailureText::ForClosedMidReply(peer())
-                               : FailureText::ForClosedBeforeReply(peer()),
+            fail(t.sawResponse ? FailureText::forClosedMidReply(peer())
+                               : FailureText::forClosedBeforeReply(peer()),
                     detail);
         return;
     case CURLE_PARTIAL_FILE:
-        fail(FailureText::ForClosedMidReply(peer()), detail);
+        fail(FailureText::forClosedMidReply(peer()), detail);
         return;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         if (inRedirect)
-            fail(FailureText::ForBadRedirect(), detail);
+            fail(FailureText::forBadRedirect(), detail);
         else if (what.contains(u"HTTP/0.9"_s))
-            fail(FailureText::ForBrokenReply(Broken::NotHttp), detail);
+            fail(FailureText::forBrokenReply(Broken::NotHttp), detail);
         else
-            fail(FailureText::ForBadUrl(), detail);
+            fail(FailureText::forBadUrl(), detail);
         return;
     case CURLE_TOO_MANY_REDIRECTS:
-        fail(FailureText::ForRedirectLoop(kMaxRedirects), detail);
+        fail(FailureText::forRedirectLoop(kMaxRedirects), detail);
         return;
     case CURLE_WEIRD_SERVER_REPLY:
-        fail(FailureText::ForBrokenReply(what.contains(u"Content-Length"_s, Qt::CaseInsensitive)
-                                     ? Broken::BadLength
-                                     : Broken::NotHttp),
+        fail(FailureText::forBrokenReply(what.contains(u"Content-Length"_s, Qt::CaseInsensitive)
+                             ? Broken::BadLength
+                             : Broken::NotHttp),
                 detail);
         return;
     case CURLE_BAD_CONTENT_ENCODING:
-        fail(FailureText::ForBrokenReply(Broken::CorruptCompression), detail);
+        fail(FailureText::forBrokenReply(Broken::CorruptCompression), detail);
         return;
     case CURLE_FILESIZE_EXCEEDED:
-        fail(FailureText::ForTooLarge(kMaxBodyBytes), detail);
+        fail(FailureText::forTooLarge(kMaxBodyBytes), detail);
         return;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-        fail(FailureText::ForTls(peer()), detail);
+        fail(FailureText::forTls(peer()), detail);
         return;
     case CURLE_OPERATION_TIMEDOUT:
         timedOut(false);
         return;
     default:
-        fail(FailureText::ForOtherFailure(peer()), detail);
+        fail(FailureText::forOtherFailure(peer()), detail);
         return;
     }
 
     if (t.status < 200 || t.status > 299) {
         const QString reason = QString::fromUtf8(t.reason);
         if (t.status == 407 && !m_proxyName.isEmpty())
-            fail(FailureText::ForProxyAuth(m_proxyName, t.proxySchemes, t.hadCredentials),
+            fail(FailureText::forProxyAuth(m_proxyName, t.proxySchemes, t.hadCredentials),
                     u"HTTP 407"_s);
         else
-            fail(FailureText::ForHttpStatus(t.status, reason, !m_proxyName.isEmpty()),
+            fail(FailureText::forHttpStatus(t.status, reason, !m_proxyName.isEmpty()),
                     u"HTTP %1"_s.arg(t.status));
         return;
     }
     if (t.gzip && t.gzipStarted && !t.gzipEnded) {
-        fail(FailureText::ForBrokenReply(Broken::CutCompression), u"gzip stream not finished"_s);
+        fail(FailureText::forBrokenReply(Broken::CutCompression), u"gzip stream not finished"_s);
         return;
     }
     const qsizetype bytes = t.body.size();
-    m_text.Reset(std::exchange(t.body, {}), BodyText::CharsetOf(t.contentType));
+    m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
     m_responseInfo = u"応答を受信しました（HTTP %1 %2、%3 バイト）。\r\n経路: %4"_s.arg(
-            QString::number(t.status), FailureText::Printable(QString::fromUtf8(t.reason)),
+            QString::number(t.status), FailureText::printable(QString::fromUtf8(t.reason)),
             QString::number(bytes), m_route);
     dropTransfer();
     post(icResponseCompleted);
@@ -675,7 +685,7 @@ void CurlInet::timedOut(bool overall)
         return;
     if (overall) {
         readInfo();
-        fail(FailureText::ForOverallTimeout(m_overallMs), u"overall limit"_s);
+        fail(FailureText::forOverallTimeout(m_overallMs), u"overall limit"_s);
         return;
     }
     readInfo();
@@ -684,19 +694,19 @@ void CurlInet::timedOut(bool overall)
             : m_timings.requestSent < 0        ? Step::Request
             : m_timings.firstByte < 0          ? Step::Reply
                                                : Step::Body;
-    fail(FailureText::ForNoProgress(step, peer(), m_noProgressMs), u"no data moved"_s);
+    fail(FailureText::forNoProgress(step, peer(), m_noProgressMs), u"no data moved"_s);
 }
 
-QString CurlInet::getChunk(qint32 size, qint16 dataType)
+QString CurlInet::getChunk(qint32 size, DataType dataType)
 {
     Q_UNUSED(dataType); // text is the only kind the window reads
-    return m_text.GetChunk(size);
+    return m_text.getChunk(size);
 }
 
 void CurlInet::fail(const QString &sentence, const QString &detail)
 {
     m_responseInfo = describe(sentence, detail);
-    m_text.Clear();
+    m_text.clear();
     dropTransfer();
     post(icError);
 }

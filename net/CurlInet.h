@@ -59,16 +59,13 @@ public:
     /// Replaces the two time limits; for tests and for callers that want a quicker verdict.
     void setTimeouts(int noProgressMs, int overallMs);
 
-    void setProtocol(qint16 protocol) override { m_protocol = protocol; }
-    void setAccessType(qint16 accessType) override { m_accessType = accessType; }
+    void setProtocol(Protocol protocol) override { m_protocol = protocol; }
+    void setAccessType(AccessType accessType) override { m_accessType = accessType; }
     void setProxy(const QString &proxy) override { m_proxy = proxy; }
-    qint16 protocol() const override { return m_protocol; }
-    qint16 accessType() const override { return m_accessType; }
-    QString proxy() const override { return m_proxy; }
 
     void execute(const QString &url, const QString &operation, const QString &inputData,
             const QString &requestHeaders) override;
-    QString getChunk(qint32 size, qint16 dataType) override;
+    QString getChunk(qint32 size, DataType dataType) override;
     QString responseInfo() const override { return m_responseInfo; }
 
     /// How the latest request went out: direct, or through which proxy and why.
@@ -80,7 +77,7 @@ public:
     QString connectedAddress() const { return m_connectedAddress; }
 
     /// Reads "[user:password@]host:port" (IPv6 hosts in brackets). Empty when malformed.
-    static std::optional<ProxySpec> ParseProxy(const QString &text);
+    static std::optional<ProxySpec> parseProxy(const QString &text);
 
 private:
     struct Transfer;
@@ -109,8 +106,8 @@ private:
     int m_noProgressMs = kNoProgressTimeoutMs;
     int m_overallMs = kOverallTimeoutMs;
 
-    qint16 m_protocol = 0;
-    qint16 m_accessType = icDirect;
+    std::optional<Protocol> m_protocol;
+    AccessType m_accessType = icDirect;
     QString m_proxy;
 
     quint64 m_generation = 0;

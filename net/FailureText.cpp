@@ -6,44 +6,44 @@ namespace FailureText {
 
 namespace {
 
-QString Who(Peer peer)
+QString who(Peer peer)
 {
     return peer == Peer::Proxy ? u"プロキシ"_s : u"サーバー"_s;
 }
 
-QString Seconds(int milliseconds)
+QString seconds(int milliseconds)
 {
     return QString::number(milliseconds / 1000.0);
 }
 
 } // namespace
 
-QString ForNameNotFound(Peer peer)
+QString forNameNotFound(Peer peer)
 {
-    return u"%1のホスト名を解決できませんでした（名前解決の失敗）。"_s.arg(Who(peer));
+    return u"%1のホスト名を解決できませんでした（名前解決の失敗）。"_s.arg(who(peer));
 }
 
-QString ForRefused(Peer peer)
+QString forRefused(Peer peer)
 {
-    return u"%1に接続を拒否されました。"_s.arg(Who(peer));
+    return u"%1に接続を拒否されました。"_s.arg(who(peer));
 }
 
-QString ForUnreachable(Peer peer)
+QString forUnreachable(Peer peer)
 {
-    return u"%1に接続できませんでした（ネットワークに到達できません）。"_s.arg(Who(peer));
+    return u"%1に接続できませんでした（ネットワークに到達できません）。"_s.arg(who(peer));
 }
 
-QString ForClosedBeforeReply(Peer peer)
+QString forClosedBeforeReply(Peer peer)
 {
-    return u"%1が応答を返さずに接続を閉じました。"_s.arg(Who(peer));
+    return u"%1が応答を返さずに接続を閉じました。"_s.arg(who(peer));
 }
 
-QString ForClosedMidReply(Peer peer)
+QString forClosedMidReply(Peer peer)
 {
-    return u"%1が応答の途中で接続を閉じました（応答が不完全です）。"_s.arg(Who(peer));
+    return u"%1が応答の途中で接続を閉じました（応答が不完全です）。"_s.arg(who(peer));
 }
 
-QString ForBrokenReply(Broken how)
+QString forBrokenReply(Broken how)
 {
     switch (how) {
     case Broken::BadChunks:
@@ -64,48 +64,49 @@ QString ForBrokenReply(Broken how)
     return {};
 }
 
-QString ForTls(Peer peer)
+QString forTls(Peer peer)
 {
-    return u"%1との暗号化通信（TLS）を確立できませんでした。"_s.arg(Who(peer));
+    return u"%1との暗号化通信（TLS）を確立できませんでした。"_s.arg(who(peer));
 }
 
-QString ForNoProgress(Step step, Peer peer, int milliseconds)
+QString forNoProgress(Step step, Peer peer, int milliseconds)
 {
-    const QString s = Seconds(milliseconds);
+    const QString s = seconds(milliseconds);
     switch (step) {
     case Step::NameLookup:
         return u"%1のホスト名の名前解決が %2 秒間終わらないため中止しました（時間切れ）。"_s.arg(
-                Who(peer), s);
+                who(peer), s);
     case Step::Connect:
-        return u"%1への接続が %2 秒間確立しないため中止しました（時間切れ）。"_s.arg(Who(peer), s);
+        return u"%1への接続が %2 秒間確立しないため中止しました（時間切れ）。"_s.arg(who(peer), s);
     case Step::Request:
         return u"%1へ要求を送れないまま %2 秒たったため中止しました（時間切れ）。"_s.arg(
-                Who(peer), s);
+                who(peer), s);
     case Step::Reply:
         return u"%1が要求を受け取ったまま %2 秒間応答しないため中止しました（時間切れ）。"_s.arg(
-                Who(peer), s);
+                who(peer), s);
     case Step::Body:
-        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(Who(peer), s);
+        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(
+                who(peer), s);
     }
     return {};
 }
 
-QString ForOverallTimeout(int milliseconds)
+QString forOverallTimeout(int milliseconds)
 {
     return u"応答が %1 秒以内に終わらないため中止しました（時間切れ）。"_s.arg(
-            Seconds(milliseconds));
+            seconds(milliseconds));
 }
 
-QString ForTooLarge(qint64 limitBytes)
+QString forTooLarge(qint64 limitBytes)
 {
     return u"サーバーの応答が大きすぎるため中止しました（上限 %1 バイト）。"_s.arg(limitBytes);
 }
 
-QString ForHttpStatus(int status, const QString &reason, bool viaProxy)
+QString forHttpStatus(int status, const QString &reason, bool viaProxy)
 {
-    const QString printable = Printable(reason);
-    const QString code = printable.isEmpty() ? QString::number(status)
-                                             : QString::number(status) + u' ' + printable;
+    const QString shown = printable(reason);
+    const QString code
+            = shown.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + shown;
     if (!viaProxy)
         return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
     if (status == 502 || status == 504)
@@ -114,43 +115,42 @@ QString ForHttpStatus(int status, const QString &reason, bool viaProxy)
     return u"サーバーまたはプロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
 }
 
-QString ForProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials)
+QString forProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials)
 {
     const QString asked = schemes.isEmpty() ? u"方式の指定なし"_s
-                                            : u"方式: "_s + Printable(schemes.join(u", "_s));
+                                            : u"方式: "_s + printable(schemes.join(u", "_s));
     const QString why = hadCredentials ? u"指定された資格情報は受け入れられませんでした"_s
                                        : u"資格情報なしでは通れません"_s;
     return u"プロキシ %1 が認証を求めています（%2）。%3。"_s.arg(proxy, asked, why);
 }
 
-QString ForRedirectLoop(int maxRedirects)
+QString forRedirectLoop(int maxRedirects)
 {
-    return u"リダイレクトが %1 回を超えたため中止しました（転送の繰り返し）。"_s.arg(
-            maxRedirects);
+    return u"リダイレクトが %1 回を超えたため中止しました（転送の繰り返し）。"_s.arg(maxRedirects);
 }
 
-QString ForBadRedirect()
+QString forBadRedirect()
 {
     return u"サーバーのリダイレクト先をたどれないため中止しました（http と https "
            u"以外の転送先、または正しくない転送先）。"_s;
 }
 
-QString ForBadUrl()
+QString forBadUrl()
 {
     return u"要求先の URL が正しくありません。"_s;
 }
 
-QString ForBadProxy()
+QString forBadProxy()
 {
     return u"プロキシの指定が正しくありません。「ホスト:ポート」の形で指定してください。"_s;
 }
 
-QString ForOtherFailure(Peer peer)
+QString forOtherFailure(Peer peer)
 {
-    return u"%1との通信に失敗しました。"_s.arg(Who(peer));
+    return u"%1との通信に失敗しました。"_s.arg(who(peer));
 }
 
-QString Printable(const QString &text)
+QString printable(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {

@@ -25,33 +25,33 @@ enum class Broken {
     UnknownCompression,
 };
 
-QString ForNameNotFound(Peer peer);
-QString ForRefused(Peer peer);
-QString ForUnreachable(Peer peer);
+QString forNameNotFound(Peer peer);
+QString forRefused(Peer peer);
+QString forUnreachable(Peer peer);
 /// Closed, or reset, before any reply came.
-QString ForClosedBeforeReply(Peer peer);
+QString forClosedBeforeReply(Peer peer);
 /// Closed, or reset, after the reply had started but before it was complete.
-QString ForClosedMidReply(Peer peer);
-QString ForBrokenReply(Broken how);
-QString ForTls(Peer peer);
+QString forClosedMidReply(Peer peer);
+QString forBrokenReply(Broken how);
+QString forTls(Peer peer);
 /// No byte moved for @p milliseconds while the request was at @p step.
-QString ForNoProgress(Step step, Peer peer, int milliseconds);
-QString ForOverallTimeout(int milliseconds);
-QString ForTooLarge(qint64 limitBytes);
+QString forNoProgress(Step step, Peer peer, int milliseconds);
+QString forOverallTimeout(int milliseconds);
+QString forTooLarge(qint64 limitBytes);
 /// A status outside 2xx. Through a proxy the status may be the proxy's own.
-QString ForHttpStatus(int status, const QString &reason, bool viaProxy = false);
+QString forHttpStatus(int status, const QString &reason, bool viaProxy = false);
 /// The proxy @p proxy answered 407, asking for @p schemes (may be empty).
-QString ForProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials);
-QString ForRedirectLoop(int maxRedirects);
+QString forProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials);
+QString forRedirectLoop(int maxRedirects);
 /// A redirect to a scheme other than http and https, or to a URL that cannot be followed.
-QString ForBadRedirect();
-QString ForBadUrl();
-QString ForBadProxy();
+QString forBadRedirect();
+QString forBadUrl();
+QString forBadProxy();
 /// Anything else the transfer layer reports.
-QString ForOtherFailure(Peer peer);
+QString forOtherFailure(Peer peer);
 
 /// @p text with every control character shown as U+FFFD, so text from a server cannot
 /// drive a terminal or break the lines of a message.
-QString Printable(const QString &text);
+QString printable(const QString &text);
 
 } // namespace FailureText

@@ -14,14 +14,17 @@ class Inet : public QObject
 
 public:
     enum Protocol : qint16 { icHTTP = 4 };
+    Q_ENUM(Protocol)
 
     enum AccessType : qint16 {
         icUseDefault = 0, ///< the operating system's proxy settings
         icDirect = 1, ///< no proxy at all
         icNamedProxy = 2, ///< the proxy given by setProxy()
     };
+    Q_ENUM(AccessType)
 
     enum DataType : qint16 { icString = 0 };
+    Q_ENUM(DataType)
 
     enum State : qint16 {
         icConnecting = 3,
@@ -34,14 +37,10 @@ public:
     using QObject::QObject;
     ~Inet() override = default;
 
-    virtual void setProtocol(qint16 protocol) = 0;
-    virtual void setAccessType(qint16 accessType) = 0;
+    virtual void setProtocol(Protocol protocol) = 0;
+    virtual void setAccessType(AccessType accessType) = 0;
     /// "host:port", or empty. Used while the access type is icNamedProxy.
     virtual void setProxy(const QString &proxy) = 0;
-
-    virtual qint16 protocol() const = 0;
-    virtual qint16 accessType() const = 0;
-    virtual QString proxy() const = 0;
 
     /// Starts a request and returns at once. A request still running is dropped
     /// without a notification; only the latest one reports.
@@ -51,7 +50,7 @@ public:
 
     /// The next piece of the body as text: at most @p size bytes of it, and empty
     /// once nothing is left. Meaningful after icResponseCompleted.
-    virtual QString getChunk(qint32 size, qint16 dataType) = 0;
+    virtual QString getChunk(qint32 size, DataType dataType) = 0;
 
     /// How the last request ended, in words a user can act on. Never empty after icError.
     virtual QString responseInfo() const = 0;

@@ -21,4 +21,4 @@ public:
 
 /// A decoder for @p charset where Qt has none for it (Qt for Windows is built without ICU);
 /// nullptr where Qt's own converters serve, or the charset is unknown.
-std::unique_ptr<PlatformDecoder> PlatformDecoderFor(const QByteArray &charset);
+std::unique_ptr<PlatformDecoder> platformDecoderFor(const QByteArray &charset);

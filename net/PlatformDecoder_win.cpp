@@ -7,7 +7,7 @@ namespace {
 constexpr QChar kInvalid = QChar::ReplacementCharacter;
 
 // One character through a Windows code page; U+FFFD when the code page has none for it.
-QChar FromCodePage(UINT codePage, QByteArrayView bytes)
+QChar fromCodePage(UINT codePage, QByteArrayView bytes)
 {
     wchar_t out[2];
     const int n = MultiByteToWideChar(
@@ -15,7 +15,7 @@ QChar FromCodePage(UINT codePage, QByteArrayView bytes)
     return n == 1 ? QChar(char16_t(out[0])) : kInvalid;
 }
 
-QChar HalfWidthKatakana(uchar offset)
+QChar halfWidthKatakana(uchar offset)
 {
     return QChar(char16_t(0xFF61 + offset));
 }
@@ -23,7 +23,7 @@ QChar HalfWidthKatakana(uchar offset)
 // A JIS X 0208 character (both bytes 0x21..0x7E), read through code page 932 after the
 // arithmetic that turns JIS into Shift_JIS: Windows' own EUC-JP and ISO-2022-JP code pages
 // map a few characters (the wave dash among them) unlike Linux, and Wine lacks 50220.
-QChar Jis0208(uchar j1, uchar j2)
+QChar jis0208(uchar j1, uchar j2)
 {
     // Rows past 84 are vendor extensions in Shift_JIS but unassigned in JIS.
     if (j1 > 0x74)
@@ -31,7 +31,7 @@ QChar Jis0208(uchar j1, uchar j2)
     const char lead = char(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0));
     const char trail = char(j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
     const char bytes[2] = {lead, trail};
-    return FromCodePage(932, QByteArrayView(bytes, 2));
+    return fromCodePage(932, QByteArrayView(bytes, 2));
 }
 
 // A decoder that reads one character at a time; a character cut off at the end of a piece
@@ -81,7 +81,7 @@ protected:
             return 1;
         }
         if (b >= 0xA1 && b <= 0xDF) {
-            text += HalfWidthKatakana(b - 0xA1);
+            text += halfWidthKatakana(b - 0xA1);
             return 1;
         }
         if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
@@ -92,7 +92,7 @@ protected:
             return 0;
         const uchar trail = uchar(data[at + 1]);
         if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC)) {
-            text += FromCodePage(932, data.sliced(at, 2));
+            text += fromCodePage(932, data.sliced(at, 2));
             return 2;
         }
         // A lead byte without its trail is invalid; the next byte is read on its own.
@@ -130,11 +130,11 @@ protected:
         }
         const uchar trail = uchar(data[at + 1]);
         if (b == 0x8E)
-            text += trail <= 0xDF ? HalfWidthKatakana(trail - 0xA1) : kInvalid;
+            text += trail <= 0xDF ? halfWidthKatakana(trail - 0xA1) : kInvalid;
         else if (b == 0x8F) // JIS X 0212, which only code page 20932 knows
-            text += FromCodePage(20932, data.sliced(at, 3));
+            text += fromCodePage(20932, data.sliced(at, 3));
         else
-            text += Jis0208(b & 0x7F, trail & 0x7F);
+            text += jis0208(b & 0x7F, trail & 0x7F);
         return length;
     }
 };
@@ -174,7 +174,7 @@ protected:
             text += b == 0x5C ? QChar(0xA5) : b == 0x7E ? QChar(0x203E) : QLatin1Char(char(b));
             break;
         case Set::Katakana:
-            text += b <= 0x5F ? HalfWidthKatakana(b - 0x21) : kInvalid;
+            text += b <= 0x5F ? halfWidthKatakana(b - 0x21) : kInvalid;
             break;
         case Set::Jis0208: {
             if (at + 1 == data.size())
@@ -183,7 +183,7 @@ protected:
             // A broken pair is one invalid character; an escape after the lead still counts.
             if (trail != 0x1B)
                 used = 2;
-            text += b != 0x7F && trail >= 0x21 && trail <= 0x7E ? Jis0208(b, trail) : kInvalid;
+            text += b != 0x7F && trail >= 0x21 && trail <= 0x7E ? jis0208(b, trail) : kInvalid;
             break;
         }
         }
@@ -229,7 +229,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<PlatformDecoder> PlatformDecoderFor(const QByteArray &charset)
+std::unique_ptr<PlatformDecoder> platformDecoderFor(const QByteArray &charset)
 {
     // Names compare as Qt's do: case and punctuation aside.
     QByteArray key;

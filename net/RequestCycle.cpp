@@ -35,7 +35,7 @@ RequestCycle::RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiInd
     , m_apiIndex(apiIndex)
     , m_output(output)
 {
-    connect(&m_inet, &Inet::stateChanged, this, &RequestCycle::HandleState);
+    connect(&m_inet, &Inet::stateChanged, this, &RequestCycle::handleState);
 }
 
 QString RequestCycle::GetApiFileName(const qint32 &index)
@@ -57,7 +57,7 @@ void RequestCycle::SendRequest()
     m_inet.execute(url, u"POST"_s, QString(), u"Content-Type: application/x-www-form-urlencoded"_s);
 }
 
-void RequestCycle::HandleState(qint16 state)
+void RequestCycle::handleState(qint16 state)
 {
     switch (state) {
     case Inet::icResponseCompleted:
@@ -65,18 +65,18 @@ void RequestCycle::HandleState(qint16 state)
             // Other endpoints stream in raw, after whatever the area already shows.
             for (QString chunk = m_inet.getChunk(kChunkSize, Inet::icString); !chunk.isEmpty();
                     chunk = m_inet.getChunk(kChunkSize, Inet::icString))
-                m_output.SetText(m_output.Text() + chunk);
+                m_output.setText(m_output.text() + chunk);
         } else {
             ReceiveKeyValues();
         }
         break;
     case Inet::icError:
-        m_output.SetText(u"エラーが発生しました。"_s + kCrLf + m_inet.responseInfo());
+        m_output.setText(u"エラーが発生しました。"_s + kCrLf + m_inet.responseInfo());
         break;
     default:
         return;
     }
-    Q_EMIT Finished(state);
+    Q_EMIT finished(state);
 }
 
 void RequestCycle::ReceiveKeyValues()
@@ -95,7 +95,7 @@ void RequestCycle::ReceiveKeyValues()
 
 void RequestCycle::ShowKeyValues(const clsKeyValue &list)
 {
-    m_output.SetText(QString());
+    m_output.setText(QString());
     QString s;
     QString key;
     QString value;
@@ -103,7 +103,7 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
         if (list.GetKeyValue(i, key, value))
             s += key + u'=' + value + kCrLf;
     }
-    m_output.SetText(s);
+    m_output.setText(s);
 }
 
 void RequestCycle::SetProxyMode(
@@ -125,7 +125,7 @@ void RequestCycle::SetProxyMode(
     }
 }
 
-QString DefaultServerHost()
+QString defaultServerHost()
 {
     return QStringLiteral(VANTREL_DEFAULT_HOST);
 }

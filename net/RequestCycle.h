@@ -1,30 +1,12 @@
 #pragma once
 
+#include "OutputText.h"
+
 #include <QObject>
 #include <QString>
 
 class Inet;
 class clsKeyValue;
-
-/// Where the cycle writes: the whole output text, read and replaced as one string.
-class OutputText
-{
-public:
-    virtual ~OutputText() = default;
-    virtual QString Text() const = 0;
-    virtual void SetText(const QString &text) = 0;
-};
-
-/// An output text that is just a string, for callers without a window.
-class StringOutput : public OutputText
-{
-public:
-    QString Text() const override { return m_text; }
-    void SetText(const QString &text) override { m_text = text; }
-
-private:
-    QString m_text;
-};
 
 /// One request to the server's API and the text its outcome leaves in the output.
 ///
@@ -45,10 +27,10 @@ public:
     /// The script of endpoint @p index, or empty outside 0 … 10.
     static QString GetApiFileName(const qint32 &index);
     QString GetRequestUrl() const;
-    /// Starts a server-time request; the outcome arrives through HandleState().
+    /// Starts a server-time request; the outcome arrives through handleState().
     void SendRequest();
     /// The component's state notification.
-    void HandleState(qint16 state);
+    void handleState(qint16 state);
     void ReceiveKeyValues();
     void ShowKeyValues(const clsKeyValue &list);
     /// How requests reach the server from now on. 1: direct; 2: through the proxy
@@ -58,7 +40,7 @@ public:
 
 Q_SIGNALS:
     /// The output text now shows the outcome of a request: 12 for a reply, 11 for a failure.
-    void Finished(qint16 state);
+    void finished(qint16 state);
 
 private:
     Inet &m_inet;
@@ -68,4 +50,4 @@ private:
 };
 
 /// The server host built into this build of the tool.
-QString DefaultServerHost();
+QString defaultServerHost();

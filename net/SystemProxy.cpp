@@ -12,7 +12,8 @@ struct Found
     QString value;
 };
 
-Found FirstSet(const std::function<QString(const char *)> &env, std::initializer_list<const char *> names)
+Found firstSet(
+        const std::function<QString(const char *)> &env, std::initializer_list<const char *> names)
 {
     for (const char *name : names) {
         const QString value = env(name).trimmed();
@@ -22,7 +23,7 @@ Found FirstSet(const std::function<QString(const char *)> &env, std::initializer
     return {};
 }
 
-bool Exempt(const QString &host, const QString &noProxy)
+bool exempt(const QString &host, const QString &noProxy)
 {
     const QString name = host.toLower();
     for (QString entry : noProxy.split(u',', Qt::SkipEmptyParts)) {
@@ -43,20 +44,19 @@ bool Exempt(const QString &host, const QString &noProxy)
 
 } // namespace
 
-std::optional<SystemProxy> ProxyFromEnvironment(
+std::optional<SystemProxy> proxyFromEnvironment(
         const QString &url, const std::function<QString(const char *)> &env)
 {
     const QUrl target(url);
     const Found proxy = target.scheme() == u"https"_s
-            ? FirstSet(env, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            : FirstSet(env, {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"});
+            ? firstSet(env, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            : firstSet(env, {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"});
     if (proxy.value.isEmpty())
         return std::nullopt;
-    const Found noProxy = FirstSet(env, {"no_proxy", "NO_PROXY"});
-    if (!noProxy.value.isEmpty() && Exempt(target.host(), noProxy.value))
+    const Found noProxy = firstSet(env, {"no_proxy", "NO_PROXY"});
+    if (!noProxy.value.isEmpty() && exempt(target.host(), noProxy.value))
         return SystemProxy {QString(), noProxy.name};
     // A value with no scheme names an HTTP proxy, as curl reads it.
-    const QString value
-            = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
+    const QString value = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
     return SystemProxy {value, proxy.name};
 }

@@ -16,11 +16,11 @@ struct SystemProxy
 };
 
 /// The system's proxy for @p url. Each platform has its own file for this.
-SystemProxy SystemProxyFor(const QString &url);
+SystemProxy systemProxyFor(const QString &url);
 
 /// The proxy environment variables as curl and other Unix tools read them: the
 /// scheme's own variable in lower then upper case, then all_proxy; no_proxy with "*",
 /// exact names and domain suffixes. Empty optional when no proxy variable is set.
 /// @p env answers a variable's value, empty when unset.
-std::optional<SystemProxy> ProxyFromEnvironment(
+std::optional<SystemProxy> proxyFromEnvironment(
         const QString &url, const std::function<QString(const char *)> &env);

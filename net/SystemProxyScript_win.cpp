@@ -20,7 +20,7 @@ struct FreeText
 
 } // namespace
 
-std::optional<QString> ProxyFromScript(const QString &url, const QString &pacUrl)
+std::optional<QString> proxyFromScript(const QString &url, const QString &pacUrl)
 {
     const std::unique_ptr<void, CloseSession> session(WinHttpOpen(L"Vantrel",
             WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));

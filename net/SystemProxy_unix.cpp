@@ -8,9 +8,9 @@ using namespace Qt::StringLiterals;
 
 // The environment first, as every Unix tool reads it; then the desktop's settings
 // (GNOME, KDE, PAC) through libproxy.
-SystemProxy SystemProxyFor(const QString &url)
+SystemProxy systemProxyFor(const QString &url)
 {
-    const auto fromEnvironment = ProxyFromEnvironment(
+    const auto fromEnvironment = proxyFromEnvironment(
             url, [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); });
     if (fromEnvironment)
         return *fromEnvironment;

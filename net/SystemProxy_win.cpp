@@ -26,7 +26,7 @@ struct GlobalText
 };
 using OwnedText = std::unique_ptr<wchar_t, GlobalText>;
 
-QString Text(const wchar_t *text)
+QString trimmedText(const wchar_t *text)
 {
     return text ? QString::fromWCharArray(text).trimmed() : QString();
 }
@@ -39,7 +39,7 @@ struct Settings
     QString pacUrl;
 };
 
-Settings ReadSettings()
+Settings readSettings()
 {
     INTERNET_PER_CONN_OPTIONW options[4] {};
     options[0].dwOption = INTERNET_PER_CONN_FLAGS;
@@ -59,15 +59,15 @@ Settings ReadSettings()
     const OwnedText server(options[1].Value.pszValue);
     const OwnedText bypass(options[2].Value.pszValue);
     const OwnedText pac(options[3].Value.pszValue);
-    settings.server = Text(server.get());
-    settings.bypass = Text(bypass.get());
-    settings.pacUrl = Text(pac.get());
+    settings.server = trimmedText(server.get());
+    settings.bypass = trimmedText(bypass.get());
+    settings.pacUrl = trimmedText(pac.get());
     return settings;
 }
 
 // One entry of a proxy list for @p scheme: "host:port" serves every scheme, "http=…"
 // only its own, "socks=…" (SOCKS 4) any that has no entry of its own.
-QString PickProxy(const QString &list, const QString &scheme)
+QString pickProxy(const QString &list, const QString &scheme)
 {
     QString any, socks;
     for (const QString &entry : list.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts)) {
@@ -89,7 +89,7 @@ QString PickProxy(const QString &list, const QString &scheme)
 }
 
 // Windows' default proxy port is 80, not libcurl's 1080.
-QString WithPort(const QString &proxy)
+QString withPort(const QString &proxy)
 {
     QUrl url(proxy);
     if (url.isValid() && url.port() < 0 && url.scheme() == u"http"_s)
@@ -98,13 +98,13 @@ QString WithPort(const QString &proxy)
 }
 
 // The proxy URL from a Windows proxy list; empty for a direct connection.
-QString FromList(const QString &list, const QUrl &target)
+QString fromList(const QString &list, const QUrl &target)
 {
-    const QString proxy = PickProxy(list, target.scheme().toLower());
-    return proxy.isEmpty() ? proxy : WithPort(proxy);
+    const QString proxy = pickProxy(list, target.scheme().toLower());
+    return proxy.isEmpty() ? proxy : withPort(proxy);
 }
 
-bool IsLoopback(const QString &host)
+bool isLoopback(const QString &host)
 {
     return host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 || host.startsWith(u"127."_s)
             || host == u"::1"_s;
@@ -112,7 +112,7 @@ bool IsLoopback(const QString &host)
 
 // The bypass list as Windows reads it: wildcards, "<local>" for names without a dot, and
 // loopback always unless "<-loopback>" is listed.
-bool Bypassed(const QUrl &target, const QString &bypass)
+bool bypassed(const QUrl &target, const QString &bypass)
 {
     const QString host = target.host();
     const QString hostPort = u"%1:%2"_s.arg(host).arg(target.port(80));
@@ -135,27 +135,27 @@ bool Bypassed(const QUrl &target, const QString &bypass)
         if (pattern.match(host).hasMatch() || pattern.match(hostPort).hasMatch())
             return true;
     }
-    return loopbackExempt && IsLoopback(host);
+    return loopbackExempt && isLoopback(host);
 }
 
 } // namespace
 
-SystemProxy SystemProxyFor(const QString &url)
+SystemProxy systemProxyFor(const QString &url)
 {
     const QUrl target(url);
-    const Settings settings = ReadSettings();
+    const Settings settings = readSettings();
     if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
-        if (const auto proxies = ProxyFromScript(url, settings.pacUrl))
-            return {FromList(*proxies, target), u"PAC %1"_s.arg(settings.pacUrl)};
+        if (const auto proxies = proxyFromScript(url, settings.pacUrl))
+            return {fromList(*proxies, target), u"PAC %1"_s.arg(settings.pacUrl)};
     }
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
-        if (const auto proxies = ProxyFromScript(url, QString()))
-            return {FromList(*proxies, target), u"自動検出"_s};
+        if (const auto proxies = proxyFromScript(url, QString()))
+            return {fromList(*proxies, target), u"自動検出"_s};
     }
     if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
-        if (Bypassed(target, settings.bypass))
+        if (bypassed(target, settings.bypass))
             return {QString(), u"プロキシの除外設定"_s};
-        return {FromList(settings.server, target), u"プロキシの手動設定"_s};
+        return {fromList(settings.server, target), u"プロキシの手動設定"_s};
     }
     return {QString(), u"プロキシ設定なし"_s};
 }

@@ -4,6 +4,7 @@
 vantrel_install_deps() {
     local pkgs=(cmake make g++ pkg-config dpkg-dev qt6-base-dev libgl-dev libcurl4-openssl-dev libproxy-dev
         zlib1g-dev php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    pkgs+=(qt6-translations-l10n) # Qt's own texts in Japanese, which the window loads
     local missing=() p
     for p in "$@" "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -23,25 +24,62 @@ vantrel_build_tool() {
     cmake --build "$root/build" --parallel "$(nproc)" --target vantrel
 }
 
-# Serves sample/server_time.php with PHP's built-in server on a free loopback port.
-# Sets sample_port and sample_pid; the caller stops it.
+# vantrel_start_daemon LOG CHECK... -- COMMAND...: starts COMMAND in the background, its
+# output appended to LOG, and waits up to 5 s until CHECK succeeds. Sets daemon_pid. Fails,
+# with the daemon stopped, when it exits first or never gets ready.
+vantrel_start_daemon() {
+    local log=$1 check=()
+    shift
+    while [ "$1" != "--" ]; do
+        check+=("$1")
+        shift
+    done
+    shift
+    "$@" >>"$log" 2>&1 &
+    daemon_pid=$!
+    for _ in $(seq 50); do
+        "${check[@]}" 2>/dev/null && return 0
+        kill -0 "$daemon_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    kill "$daemon_pid" 2>/dev/null || true
+    return 1
+}
+
+vantrel_port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+vantrel_display_ready() { [ -S "/tmp/.X11-unix/X${1#:}" ] && DISPLAY=$1 xdpyinfo >/dev/null 2>&1; }
+
+# vantrel_start_sample_server ROOT [LOG]: serves sample/server_time.php with PHP's built-in
+# server on a free loopback port. Sets sample_port and sample_pid; the caller stops it.
 vantrel_start_sample_server() {
-    local root=$1 port pid
+    local root=$1 log=${2:-/dev/null} port
     for _ in $(seq 20); do
         port=$((20000 + RANDOM % 40000))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue # taken
-        php -n -S "127.0.0.1:$port" -t "$root/sample" >/dev/null 2>&1 &
-        pid=$!
-        for _ in $(seq 50); do
-            if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-                sample_port=$port sample_pid=$pid
-                return 0
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$pid" 2>/dev/null || true
+        vantrel_port_open "$port" && continue # taken
+        if vantrel_start_daemon "$log" vantrel_port_open "$port" -- \
+            php -n -S "127.0.0.1:$port" -t "$root/sample"; then
+            # shellcheck disable=SC2034 # read by the scripts that source this file
+            sample_port=$port sample_pid=$daemon_pid
+            return 0
+        fi
     done
     echo "could not start the sample server" >&2
+    return 1
+}
+
+# vantrel_start_xvfb ARG...: Xvfb with ARGs on a free display. Sets xvfb_display and xvfb_pid.
+vantrel_start_xvfb() {
+    local n
+    for _ in $(seq 20); do
+        n=$((100 + RANDOM % 400))
+        { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+        if vantrel_start_daemon /dev/null vantrel_display_ready ":$n" -- \
+            Xvfb ":$n" -nolisten tcp "$@"; then
+            # shellcheck disable=SC2034 # read by the scripts that source this file
+            xvfb_display=:$n xvfb_pid=$daemon_pid
+            return 0
+        fi
+    done
+    echo "could not start Xvfb" >&2
     return 1
 }

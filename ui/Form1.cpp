@@ -1,10 +1,12 @@
 #include "Form1.h"
 
+#include "Frame.h"
 #include "Inet.h"
-#include "CurlInet.h"
 
 #include <QEvent>
-#include <QGroupBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,31 +17,53 @@ namespace {
 
 // The layout is drawn in twips; at 96 dpi 15 of them make one logical pixel, and Qt
 // scales logical pixels on high-DPI screens.
-constexpr int Px(int twips)
+constexpr int px(int twips)
 {
     return twips / 15;
 }
 
-template<typename W> W *Place(W *widget, const char *name, int left, int top, int width, int height)
+template<typename W> W *place(W *widget, const char *name, int left, int top, int width, int height)
 {
     widget->setObjectName(QLatin1StringView(name));
-    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    widget->setGeometry(px(left), px(top), px(width), px(height));
     return widget;
+}
+
+// The window carries its own font so that no desktop font can push a caption out of its
+// control: a Japanese UI font of 12 pixels (9 points at 96 dpi), or smaller where that
+// font's line would not fit in the 240 twips above a frame's first control.
+QFont formFont()
+{
+    QFont font(QStringList {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
+            u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s});
+    for (int pixels = 12; pixels > 9; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= px(240))
+            break;
+    }
+    return font;
+}
+
+// Scalable where Qt's SVG icon engine is installed; the Windows icon's bitmaps otherwise.
+QIcon formIcon()
+{
+    const QIcon svg(u":/vantrel/vantrel.svg"_s);
+    return svg.pixmap(32).isNull() ? QIcon(u":/vantrel/vantrel.ico"_s) : svg;
 }
 
 } // namespace
 
 /// The output area as the request cycle sees it. The exact text is kept here: the
 /// text box turns CR LF into its own paragraph breaks.
-class Form1::TextBoxOutput : public ::OutputText
+class Form1::TextBoxOutput : public OutputText
 {
 public:
     explicit TextBoxOutput(QPlainTextEdit *box)
         : m_box(box)
     {
     }
-    QString Text() const override { return m_text; }
-    void SetText(const QString &text) override
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override
     {
         m_text = text;
         m_box->setPlainText(text);
@@ -52,24 +76,26 @@ private:
 
 Form1::Form1(Inet *inet, QWidget *parent)
     : QWidget(parent)
-    , m_text1(Place(new QPlainTextEdit(this), "Text1", 120, 120, 4695, 2895))
-    , m_fraAPIs(Place(new QGroupBox(this), "fraAPIs", 4920, 120, 2295, 1335))
-    , m_cmdSvTime(Place(
+    , m_text1(place(new QPlainTextEdit(this), "Text1", 120, 120, 4695, 2895))
+    , m_fraAPIs(place(new Frame(this), "fraAPIs", 4920, 120, 2295, 1335))
+    , m_cmdSvTime(place(
               new QPushButton(u"サーバー日時取得"_s, m_fraAPIs), "cmdSvTime", 120, 240, 2055, 375))
-    , m_cmdClear(Place(new QPushButton(u"クリア"_s, m_fraAPIs), "cmdClear", 120, 720, 2055, 375))
-    , m_fraProxy(Place(new QGroupBox(u"プロキシ"_s, this), "fraProxy", 4920, 1560, 2295, 1215))
+    , m_cmdClear(place(new QPushButton(u"クリア"_s, m_fraAPIs), "cmdClear", 120, 720, 2055, 375))
+    , m_fraProxy(place(new Frame(u"プロキシ"_s, this), "fraProxy", 4920, 1560, 2295, 1215))
     , m_optProxyOff(
-              Place(new QRadioButton(u"なし"_s, m_fraProxy), "optProxyOff", 120, 240, 735, 255))
-    , m_optProxySystem(Place(new QRadioButton(u"OSの設定を利用"_s, m_fraProxy), "optProxySystem",
+              place(new QRadioButton(u"なし"_s, m_fraProxy), "optProxyOff", 120, 240, 735, 255))
+    , m_optProxySystem(place(new QRadioButton(u"OSの設定を利用"_s, m_fraProxy), "optProxySystem",
               120, 480, 1815, 255))
-    , m_inet(inet ? inet : new CurlInet)
+    , m_inet(inet)
     , m_output(std::make_unique<TextBoxOutput>(m_text1))
     , m_cycle(std::make_unique<RequestCycle>(*m_inet, m_serverHost, m_apiIndex, *m_output))
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Vantrel"_s);
+    setWindowIcon(formIcon());
+    setFont(formFont());
     // Every control sits at a fixed place, so a larger window would only add empty space.
-    setFixedSize(Px(7380), Px(3135));
+    setFixedSize(px(7380), px(3135));
 
     m_inet->setParent(this);
     m_inet->setObjectName(u"Inet1"_s);
@@ -80,6 +106,12 @@ Form1::Form1(Inet *inet, QWidget *parent)
     m_text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setFocusPolicy(Qt::StrongFocus);
+    m_text1->setAccessibleName(u"結果"_s);
+    m_fraAPIs->setAccessibleName(u"操作"_s);
+    m_fraProxy->setAccessibleName(u"プロキシ"_s);
+    // Return and Enter press the focused command, as in any Windows dialog.
+    m_cmdSvTime->setAutoDefault(true);
+    m_cmdClear->setAutoDefault(true);
 
     m_optProxyOff->setChecked(true);
     setTabOrder(m_text1, m_cmdSvTime);
@@ -89,16 +121,20 @@ Form1::Form1(Inet *inet, QWidget *parent)
 
     connect(m_cmdSvTime, &QPushButton::clicked, this, &Form1::cmdSvTime_Click);
     connect(m_cmdClear, &QPushButton::clicked, this, &Form1::cmdClear_Click);
+    connect(m_cycle.get(), &RequestCycle::finished, this, [this] { setBusy(false); });
     // "なし" listens for a released mouse button only, so picking it from the keyboard
     // moves the selection without touching the access type.
     m_optProxyOff->installEventFilter(this);
     connect(m_optProxySystem, &QRadioButton::clicked, this,
             [this] { SetProxyMode(0, QString(), QString()); });
 
-    Load();
+    load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    setBusy(false);
+}
 
 void Form1::SendRequest()
 {
@@ -125,7 +161,7 @@ void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QSt
     m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
 }
 
-void Form1::StartWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
+void Form1::startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
 {
     SetProxyMode(mode, proxyHost, proxyPort);
     // Exclusive buttons cannot both be cleared, so lift the rule for a moment.
@@ -149,13 +185,15 @@ QString Form1::GetRequestUrl() const
     return m_cycle->GetRequestUrl();
 }
 
-QString Form1::OutputText() const
+QString Form1::outputText() const
 {
-    return m_output->Text();
+    return m_output->text();
 }
 
 void Form1::cmdSvTime_Click()
 {
+    // The commands come back at once; the cursor shows that the reply is still to come.
+    setBusy(true);
     EnableCommands(false);
     SendRequest();
     EnableCommands(true);
@@ -163,16 +201,27 @@ void Form1::cmdSvTime_Click()
 
 void Form1::cmdClear_Click()
 {
-    m_output->SetText(QString());
+    m_output->setText(QString());
 }
 
-void Form1::Load()
+void Form1::load()
 {
-    m_output->SetText(QString());
+    m_output->setText(QString());
     m_inet->setProxy(QString());
     m_inet->setAccessType(Inet::icDirect);
-    m_serverHost = DefaultServerHost();
+    m_serverHost = defaultServerHost();
     m_inet->setProtocol(Inet::icHTTP);
+}
+
+void Form1::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+class Frame;
 class Inet;
-class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -19,8 +19,8 @@ class Form1 : public QWidget
     Q_OBJECT
 
 public:
-    /// Takes ownership of @p inet; without one the window makes the real component.
-    explicit Form1(Inet *inet = nullptr, QWidget *parent = nullptr);
+    /// Takes ownership of @p inet, the transfer component the window talks through.
+    explicit Form1(Inet *inet, QWidget *parent = nullptr);
     ~Form1() override;
 
     void SendRequest();
@@ -34,37 +34,40 @@ public:
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy (2)
     /// has no option of its own, so neither is shown as chosen until the user picks one.
-    void StartWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
+    void startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
     /// Points the window at another server for this run.
-    void SetServerHost(const QString &host) { m_serverHost = host; }
+    void setServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }
     qint32 ApiIndex() const { return m_apiIndex; }
     Inet *Inet1() const { return m_inet; }
-    RequestCycle *Cycle() const { return m_cycle.get(); }
+    RequestCycle *cycle() const { return m_cycle.get(); }
     /// The output text exactly as written, CR LF line ends included.
-    QString OutputText() const;
+    QString outputText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Load();
+    void load();
     void cmdSvTime_Click();
     void cmdClear_Click();
+    /// A busy cursor from the time command until the request's outcome is shown.
+    void setBusy(bool busy);
 
     class TextBoxOutput;
 
     QPlainTextEdit *m_text1;
-    QGroupBox *m_fraAPIs;
+    Frame *m_fraAPIs;
     QPushButton *m_cmdSvTime;
     QPushButton *m_cmdClear;
-    QGroupBox *m_fraProxy;
+    Frame *m_fraProxy;
     QRadioButton *m_optProxyOff;
     QRadioButton *m_optProxySystem;
     Inet *m_inet;
 
     QString m_serverHost;
     qint32 m_apiIndex = 0;
+    bool m_busy = false;
     std::unique_ptr<TextBoxOutput> m_output;
     std::unique_ptr<RequestCycle> m_cycle;
 };

@@ -1,4 +1,5 @@
 #include "LaunchOptions.h"
+#include "TerminalText.h"
 
 #include <QTest>
 
@@ -12,6 +13,7 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void helpAndVersion();
+    void helpFitsEightyColumns();
 };
 
 void TestOptions::parse_data()
@@ -20,10 +22,11 @@ void TestOptions::parse_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("host"); // expected host, or the text the refusal must hold
     QTest::addColumn<int>("proxyMode"); // -1: not given
+    QTest::addColumn<QString>("secret"); // what no message may show
 
     const auto row = [](const char *name, QStringList args, bool accepted, QString hostOrWhy,
-                             int mode = -1) {
-        QTest::newRow(name) << args << accepted << hostOrWhy << mode;
+                             int mode = -1, QString secret = {}) {
+        QTest::newRow(name) << args << accepted << hostOrWhy << mode << secret;
     };
     row("no options", {}, true, QString());
     row("host name", {u"--host"_s, u"api.example.test"_s}, true, u"api.example.test"_s);
@@ -56,8 +59,25 @@ void TestOptions::parse_data()
     row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, u"1 から 65535"_s);
     row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, u"スキーム"_s);
     row("proxy mode misspelt", {u"--proxy"_s, u"Direct"_s}, false, u"direct、system"_s);
-    row("proxy without value", {u"--proxy"_s}, false, u"値がありません"_s);
-    row("unknown option", {u"--hots"_s, u"h"_s}, false, u"不明なオプション"_s);
+    row("proxy without value", {u"--proxy"_s}, false, u"--proxy の後に値がありません。"_s);
+    row("host followed by an option", {u"--host"_s, u"--check"_s}, false,
+            u"--host の後に値がありません。"_s);
+    row("single-dash option without value", {u"-host"_s}, false, u"-host の後に値がありません。"_s);
+    row("value on a switch", {u"--check=yes"_s}, false, u"--check には値を付けられません。"_s);
+    row("unknown option", {u"--hots"_s, u"h"_s}, false, u"不明なオプションです: --hots\n"_s);
+    row("unknown single-dash option", {u"-bogus"_s}, false, u"不明なオプションです: -bogus\n"_s);
+    row("unknown options, each once", {u"--x"_s, u"-y"_s, u"--x=1"_s}, false,
+            u"不明なオプションです: --x, -y\n"_s);
+    row("proxy with credentials", {u"--proxy"_s, u"alice:s3cret@proxy.test:3128"_s}, false,
+            u"「***@proxy.test:3128」"_s, -1, u"s3cret"_s);
+    row("proxy with credentials and a space", {u"--proxy=alice:s3 cret@p:1"_s}, false, u"空白"_s,
+            -1, u"cret"_s);
+    row("proxy with credentials and a scheme", {u"--proxy"_s, u"http://alice:s3cret@p:1"_s}, false,
+            u"スキーム"_s, -1, u"s3cret"_s);
+    row("credentials after an unknown option", {u"--prxy=alice:s3cret@p:1"_s}, false, u"--prxy"_s,
+            -1, u"s3cret"_s);
+    row("credentials as a stray argument", {u"alice:s3cret@p:1"_s}, false, u"余分な引数"_s, -1,
+            u"s3cret"_s);
     row("stray argument", {u"h"_s}, false, u"余分な引数"_s);
     row("verbose alone", {u"--verbose"_s}, false, u"--check"_s);
     row("check verbose", {u"--check"_s, u"--verbose"_s}, true, QString());
@@ -69,11 +89,19 @@ void TestOptions::parse()
     QFETCH(bool, accepted);
     QFETCH(QString, host);
     QFETCH(int, proxyMode);
+    QFETCH(QString, secret);
 
-    const ParseOutcome outcome = ParseOptions(QStringList {u"vantrel"_s} + args);
+    const ParseOutcome outcome = parseOptions(QStringList {u"vantrel"_s} + args);
     if (!accepted) {
         QCOMPARE(outcome.action, ParseOutcome::Refuse);
         QVERIFY2(outcome.text.contains(host), qPrintable(outcome.text));
+        if (!secret.isEmpty())
+            QVERIFY2(!outcome.text.contains(secret), qPrintable(outcome.text));
+        // Qt's parser speaks English; its words must not reach the user.
+        for (const QString &english : {u"Unknown option"_s, u"Missing value"_s, u"Unexpected"_s})
+            QVERIFY2(!outcome.text.contains(english), qPrintable(outcome.text));
+        // One request for one fault, not the same instruction twice.
+        QVERIFY2(outcome.text.count(u"指定してください"_s) <= 1, qPrintable(outcome.text));
         return;
     }
     QCOMPARE(outcome.action, ParseOutcome::Run);
@@ -89,14 +117,23 @@ void TestOptions::parse()
 
 void TestOptions::helpAndVersion()
 {
-    const ParseOutcome help = ParseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
+    const ParseOutcome help = parseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
     QVERIFY(help.text.startsWith(u"使い方: vantrel"_s));
     for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
-    const ParseOutcome version = ParseOptions({u"vantrel"_s, u"-v"_s});
+    const ParseOutcome version = parseOptions({u"vantrel"_s, u"-v"_s});
     QCOMPARE(version.action, ParseOutcome::ShowVersion);
     QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
+}
+
+void TestOptions::helpFitsEightyColumns()
+{
+    const ParseOutcome help = parseOptions({u"vantrel"_s, u"--help"_s});
+    const QStringList lines = help.text.split(u'\n');
+    QVERIFY(lines.size() > 10);
+    for (const QString &line : lines)
+        QVERIFY2(displayWidth(line) <= 80, qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

@@ -1,5 +1,6 @@
 #include "FixtureServer.h"
 #include "LocalProcess.h"
+#include "TerminalText.h"
 #include "TestSystem.h"
 
 #include <QFileInfo>
@@ -7,10 +8,93 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// A pseudo-terminal whose output side passes bytes as written (no LF to CR LF), so what
+// the tool writes to a terminal can be compared byte for byte.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios mode {};
+        if (m_slave < 0 || tcgetattr(m_slave, &mode) != 0)
+            return;
+        mode.c_oflag &= ~tcflag_t(OPOST);
+        if (tcsetattr(m_slave, TCSANOW, &mode) == 0)
+            m_reader = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+        if (m_reader) {
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+            QObject::connect(m_reader.get(), &QSocketNotifier::activated, [this] { drain(); });
+        }
+    }
+    ~PseudoTerminal()
+    {
+        m_reader.reset();
+        for (int fd : {m_slave, m_master}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool isOpen() const { return bool(m_reader); }
+    int slave() const { return m_slave; }
+    /// Everything the terminal has shown so far.
+    QByteArray shown()
+    {
+        drain();
+        return m_shown;
+    }
+
+private:
+    void drain()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            m_shown.append(buffer, n);
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    std::unique_ptr<QSocketNotifier> m_reader;
+    QByteArray m_shown;
+};
+#endif
+
+// Bytes a terminal must never receive from a reply: controls other than tab, LF and CR,
+// in C0, DEL or UTF-8-encoded C1.
+bool hasRawControl(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f)
+            return true;
+        if (b == 0xc2 && i + 1 < bytes.size() && uchar(bytes.at(i + 1)) < 0xa0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // The tool as a whole process: what scripts and monitoring see.
 class TestCli : public QObject
@@ -21,6 +105,7 @@ private Q_SLOTS:
     void initTestCase();
     void checkShowsPairs();
     void checkVerboseKeepsStdoutClean();
+    void checkVerboseShowsStatusOfRefusedBody();
     void checkRefusedPort();
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
@@ -29,23 +114,45 @@ private Q_SLOTS:
     void windowModuleLoads();
     void checkThroughProxy_data();
     void checkThroughProxy();
+    void checkOnTerminal_data();
+    void checkOnTerminal();
+    void verboseStartsOnItsOwnLine();
 
 private:
     struct Run
     {
         int exitCode = -1;
-        QByteArray out, err;
+        QByteArray out, err; ///< with Output::Merged or a terminal, all is in out
     };
-    static Run Vantrel(const QStringList &args,
-            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    enum class Output { Pipes, Merged, StdoutOnTerminal, BothOnTerminal };
+    static Run runVantrel(const QStringList &args,
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+            Output output = Output::Pipes);
 
     PhpServer php;
 };
 
-TestCli::Run TestCli::Vantrel(const QStringList &args, const QProcessEnvironment &env)
+TestCli::Run TestCli::runVantrel(
+        const QStringList &args, const QProcessEnvironment &env, Output output)
 {
     QProcess process;
     process.setProcessEnvironment(env);
+    if (output == Output::Merged)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    PseudoTerminal terminal;
+    if (output == Output::StdoutOnTerminal || output == Output::BothOnTerminal) {
+        if (!terminal.isOpen())
+            return {};
+        const int fd = terminal.slave();
+        const bool both = output == Output::BothOnTerminal;
+        process.setChildProcessModifier([fd, both] {
+            ::dup2(fd, STDOUT_FILENO);
+            if (both)
+                ::dup2(fd, STDERR_FILENO);
+        });
+    }
+#endif
     // Wait in the event loop: the fixture server answers from this same thread.
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(VANTREL_BIN), args);
@@ -57,7 +164,12 @@ TestCli::Run TestCli::Vantrel(const QStringList &args, const QProcessEnvironment
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
+    if (output != Output::Merged)
+        run.err = process.readAllStandardError();
+#ifdef Q_OS_UNIX
+    if (output == Output::StdoutOnTerminal || output == Output::BothOnTerminal)
+        run.out = terminal.shown();
+#endif
     return run;
 }
 
@@ -68,11 +180,9 @@ void TestCli::initTestCase()
 
 void TestCli::checkShowsPairs()
 {
-    const Run run = Vantrel({u"--check"_s, u"--host"_s, php.hostPort()});
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, php.hostPort()});
     QCOMPARE(run.exitCode, 0);
-    static const QRegularExpression bytes(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
-                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
-    QVERIFY2(bytes.match(QString::fromUtf8(run.out)).hasMatch(), run.out.constData());
+    QVERIFY2(PhpServer::isSampleReply(QString::fromUtf8(run.out)), run.out.constData());
     QCOMPARE(run.err, QByteArray());
 }
 
@@ -80,8 +190,8 @@ void TestCli::checkVerboseKeepsStdoutClean()
 {
     FixtureServer fixture;
     QVERIFY(fixture.listen());
-    fixture.setHandler(FixtureServer::Respond(200, "名前=値&a=1", "text/plain; charset=UTF-8"));
-    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
+    fixture.setHandler(FixtureServer::respond(200, "名前=値&a=1", "text/plain; charset=UTF-8"));
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("名前=値\r\na=1\r\n"));
     // Standard error is a text stream: Windows' C runtime ends its lines with CR LF.
@@ -100,9 +210,20 @@ void TestCli::checkVerboseKeepsStdoutClean()
     QCOMPARE(fixture.requests().first().method, QByteArray("POST"));
 }
 
+void TestCli::checkVerboseShowsStatusOfRefusedBody()
+{
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, QByteArray(2 * 1024 * 1024, 'a')));
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(run.out).contains(u"大きすぎる"_s), run.out.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(u"HTTP ステータス: 200"_s), run.err.constData());
+}
+
 void TestCli::checkRefusedPort()
 {
-    const Run run = Vantrel({u"--check"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(RefusedPort())});
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())});
     QCOMPARE(run.exitCode, 1);
     const QString out = QString::fromUtf8(run.out);
     QVERIFY2(out.startsWith(u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s),
@@ -129,7 +250,7 @@ void TestCli::badOptionsSendNothing()
     QVERIFY(fixture.listen());
     for (QString &arg : args)
         arg.replace(u"%1"_s, fixture.hostPort());
-    const Run run = Vantrel(QStringList {u"--check"_s} + args);
+    const Run run = runVantrel(QStringList {u"--check"_s} + args);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
@@ -142,7 +263,7 @@ void TestCli::checkNeedsNoDisplay()
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         env.remove(name);
     env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
-    const Run run = Vantrel({u"--check"_s, u"--host"_s, php.hostPort()}, env);
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, php.hostPort()}, env);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("result=OK\r\n"));
 }
@@ -155,7 +276,7 @@ void TestCli::windowWithoutDisplaySaysSo()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         env.remove(name);
-    const Run run = Vantrel({}, env);
+    const Run run = runVantrel({}, env);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(QString::fromUtf8(run.err).contains(u"--check"_s), run.err.constData());
 }
@@ -183,20 +304,20 @@ void TestCli::checkThroughProxy()
     // A name only the proxy can reach: the proxy hands it upstream without resolving it.
     const QString proxiedHost = u"vantrel-upstream.invalid"_s;
     FixtureServer upstream;
-    QVERIFY(upstream.listen(TinyProxy::UpstreamPort()));
-    upstream.setHandler(FixtureServer::Respond(200, "via=proxy&n=1"));
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
     TinyProxy proxy;
     QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));
     const QString proxyText = u"127.0.0.1:%1"_s.arg(proxy.port());
 
     // Set for both rows: a named proxy wins over the system's.
     const ScopedSystemProxy system(proxy.port());
-    const Run run = Vantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost, u"--proxy"_s,
-            fromSystem ? u"system"_s : proxyText});
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost,
+            u"--proxy"_s, fromSystem ? u"system"_s : proxyText});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
     const QString route = fromSystem
-            ? u"経路: プロキシ %1（OSの設定: %2）"_s.arg(proxyText, ScopedSystemProxy::Source())
+            ? u"経路: プロキシ %1（OSの設定: %2）"_s.arg(proxyText, ScopedSystemProxy::source())
             : u"経路: プロキシ %1（指定）"_s.arg(proxyText);
     QVERIFY2(QString::fromUtf8(run.err).contains(route), run.err.constData());
     // What the upstream saw proves the route: the proxy's absolute URI and its Via header.
@@ -204,6 +325,76 @@ void TestCli::checkThroughProxy()
     const HttpRequest &seen = upstream.requests().first();
     QCOMPARE(QUrl(QString::fromLatin1(seen.target)).host(), proxiedHost);
     QVERIFY2(seen.header("Via").contains("tinyproxy"), seen.header("Via").constData());
+}
+
+void TestCli::checkOnTerminal_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QByteArray>("pipedStart"); // what a pipe must get, byte for byte
+
+    QTest::newRow("control characters in the pairs")
+            << FixtureServer::respond(200,
+                       "a=\x1b[2J&t=\x1b]0;owned\x07&c=\xc2\x9b"
+                       "31m")
+            << QByteArray("a=\x1b[2J\r\nt=\x1b]0;owned\x07\r\nc=\xc2\x9b"
+                          "31m\r\n");
+    QTest::newRow("failure without a line end") << FixtureServer::Handler(
+            [](QTcpSocket *socket, const HttpRequest &) { socket->abort(); })
+                                                << QByteArray("エラーが発生しました。\r\n");
+    QTest::newRow("control characters in the status reason") << FixtureServer::Handler(
+            [](QTcpSocket *socket, const HttpRequest &) {
+                socket->write("HTTP/1.1 500 \x1b]0;owned\x07\x1b[8m\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            }) << QByteArray("エラーが発生しました。\r\n");
+}
+
+void TestCli::checkOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#endif
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QByteArray, pipedStart);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(handler);
+    const QStringList args {u"--check"_s, u"--host"_s, fixture.hostPort()};
+    const auto env = QProcessEnvironment::systemEnvironment();
+
+    const Run piped = runVantrel(args, env);
+    QVERIFY2(piped.out.startsWith(pipedStart), piped.out.constData());
+    const Run shown = runVantrel(args, env, Output::StdoutOnTerminal);
+    QCOMPARE(shown.exitCode, piped.exitCode);
+    QCOMPARE(shown.out, terminalText(QString::fromUtf8(piped.out)).toUtf8());
+    QVERIFY2(!hasRawControl(shown.out), shown.out.toPercentEncoding().constData());
+    QVERIFY(shown.out.endsWith('\n'));
+}
+
+void TestCli::verboseStartsOnItsOwnLine()
+{
+    // A failure's text does not end with a line end, so the report must begin one.
+    const QStringList args {
+            u"--check"_s, u"--verbose"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())};
+    const auto env = QProcessEnvironment::systemEnvironment();
+    const Run apart = runVantrel(args, env);
+    QCOMPARE(apart.exitCode, 1);
+    QVERIFY(!apart.out.isEmpty());
+    const Run merged = runVantrel(args, env, Output::Merged);
+    QVERIFY2(merged.out.startsWith(apart.out), merged.out.constData());
+    const QByteArray report = merged.out.mid(apart.out.size());
+    QVERIFY2(apart.out.endsWith('\n') || report.startsWith('\n'), merged.out.constData());
+
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#endif
+    // On a terminal the output ends its own last line, and no empty line follows.
+    const Run terminal = runVantrel(args, env, Output::BothOnTerminal);
+    const QByteArray output = terminalText(QString::fromUtf8(apart.out)).toUtf8();
+    QVERIFY2(terminal.out.startsWith(output), terminal.out.constData());
+    const QByteArray rest = terminal.out.mid(output.size());
+    QVERIFY2(!rest.isEmpty() && !rest.startsWith('\n') && !rest.startsWith('\r'),
+            terminal.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

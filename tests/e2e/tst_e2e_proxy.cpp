@@ -55,8 +55,8 @@ private:
 
 void TestE2eProxy::initTestCase()
 {
-    QVERIFY(fixture.listen(TinyProxy::UpstreamPort()));
-    fixture.setHandler(FixtureServer::Respond(200, kBody));
+    QVERIFY(fixture.listen(TinyProxy::upstreamPort()));
+    fixture.setHandler(FixtureServer::respond(200, kBody));
     QVERIFY2(proxy.start(fixture.port()), qPrintable(proxy.log()));
     QVERIFY2(guarded.start(fixture.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
             qPrintable(guarded.log()));
@@ -72,7 +72,7 @@ void TestE2eProxy::route_data()
     QTest::addColumn<QString>("expectedRoute");
     QTest::newRow("OSの設定を利用 follows the system setting")
             << Choice::SystemOption << kProxiedHost
-            << u"プロキシ %1（OSの設定: %2）"_s.arg(proxyName, ScopedSystemProxy::Source());
+            << u"プロキシ %1（OSの設定: %2）"_s.arg(proxyName, ScopedSystemProxy::source());
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
     QTest::newRow("なし ignores the system setting")
@@ -88,8 +88,8 @@ void TestE2eProxy::route()
     QFETCH(QString, expectedRoute);
     const bool proxied = host == kProxiedHost;
 
-    Form1 form;
-    form.SetServerHost(host);
+    Form1 form(new CurlInet);
+    form.setServerHost(host);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *optProxySystem = form.findChild<QRadioButton *>(u"optProxySystem"_s);
@@ -112,12 +112,12 @@ void TestE2eProxy::route()
     }
 
     const qsizetype seen = fixture.requests().size();
-    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
     QTest::mouseClick(form.findChild<QPushButton *>(u"cmdSvTime"_s), Qt::LeftButton);
     QVERIFY(finished.wait(15'000));
     QVERIFY2(finished.last().first().value<qint16>() == Inet::icResponseCompleted,
-            qPrintable(form.OutputText() + u"\n"_s + proxy.log()));
-    QCOMPARE(form.OutputText(), kPairs);
+            qPrintable(form.outputText() + u"\n"_s + proxy.log()));
+    QCOMPARE(form.outputText(), kPairs);
     QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), expectedRoute);
 
     // What reached the fixture shows the way the request took: one request, and through
@@ -140,21 +140,21 @@ void TestE2eProxy::route()
 
 void TestE2eProxy::refusedNamedProxyIsNamed()
 {
-    const quint16 refused = RefusedPort();
-    Form1 form;
-    form.SetServerHost(kProxiedHost);
+    const quint16 refused = refusedPort();
+    Form1 form(new CurlInet);
+    form.setServerHost(kProxiedHost);
     form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(refused));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
     QTest::mouseClick(form.findChild<QPushButton *>(u"cmdSvTime"_s), Qt::LeftButton);
     QVERIFY(finished.wait(15'000));
     QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
 
     // The sentence blames the proxy, not the server, and the route names which one.
-    const QString text = form.OutputText();
+    const QString text = form.outputText();
     const QString lead
-            = u"エラーが発生しました。\r\n"_s + FailureText::ForRefused(FailureText::Peer::Proxy);
+            = u"エラーが発生しました。\r\n"_s + FailureText::forRefused(FailureText::Peer::Proxy);
     QVERIFY2(text.startsWith(lead), qPrintable(text));
     QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
             qPrintable(text));
@@ -168,11 +168,11 @@ void TestE2eProxy::proxyLogin_data()
     const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
     QTest::newRow("login written in http_proxy") << u"vantrel:s3cr3t-pw@"_s << QString();
     QTest::newRow("percent-encoded login") << u"vantrel:s3cr3t%2Dpw@"_s << QString();
-    QTest::newRow("no login") << QString() << FailureText::ForProxyAuth(name, {u"Basic"_s}, false);
+    QTest::newRow("no login") << QString() << FailureText::forProxyAuth(name, {u"Basic"_s}, false);
     // tinyproxy refuses a wrong login with its own 401 and WWW-Authenticate, which cannot
     // be told from the server's; the sentence says it may be either.
     QTest::newRow("wrong password") << u"vantrel:wrong-s3cr3t@"_s
-                                    << FailureText::ForHttpStatus(401, u"Unauthorized"_s, true);
+                                    << FailureText::forHttpStatus(401, u"Unauthorized"_s, true);
 }
 
 void TestE2eProxy::proxyLogin()

@@ -1,6 +1,6 @@
+#include "CurlInet.h"
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "CurlInet.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -30,26 +30,24 @@ void TestE2eWindow::initTestCase()
 
 void TestE2eWindow::clickShowsServerTime()
 {
-    Form1 form;
-    form.SetServerHost(php.hostPort());
+    Form1 form(new CurlInet);
+    form.setServerHost(php.hostPort());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
     auto *cmdClear = form.findChild<QPushButton *>(u"cmdClear"_s);
     QVERIFY(cmdSvTime && cmdClear);
-    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
 
     QTest::mouseClick(cmdSvTime, Qt::LeftButton);
     QVERIFY(finished.wait(15'000));
     QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
     // The sample answers 405 to anything but POST, so a match also proves the method.
-    static const QRegularExpression pairs(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
-                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
-    QVERIFY2(pairs.match(form.OutputText()).hasMatch(), qPrintable(form.OutputText()));
+    QVERIFY2(PhpServer::isSampleReply(form.outputText()), qPrintable(form.outputText()));
     QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), u"直接接続"_s);
 
     QTest::mouseClick(cmdClear, Qt::LeftButton);
-    QCOMPARE(form.OutputText(), QString());
+    QCOMPARE(form.outputText(), QString());
 }
 
 QTEST_MAIN(TestE2eWindow)

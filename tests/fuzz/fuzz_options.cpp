@@ -1,23 +1,12 @@
 // libFuzzer target: hostile command lines. Arguments are separated by NUL bytes.
 #include "LaunchOptions.h"
+#include "Require.h"
 
 #include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-void Require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -26,24 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)).split('\0'))
         args.append(QString::fromUtf8(arg));
 
-    const ParseOutcome outcome = ParseOptions(args);
+    const ParseOutcome outcome = parseOptions(args);
     if (outcome.action != ParseOutcome::Run) {
-        Require(!outcome.text.isEmpty(), "refused or answered without a message");
+        require(!outcome.text.isEmpty(), "refused or answered without a message");
         return 0;
     }
     const LaunchOptions &options = outcome.options;
     if (options.host) {
-        Require(CheckHostOption(*options.host).isEmpty(), "accepted a host it would refuse");
+        require(checkHostOption(*options.host).isEmpty(), "accepted a host it would refuse");
         for (const QChar c : *options.host)
-            Require(!c.isSpace() && c != u'/' && c.category() != QChar::Other_Control,
+            require(!c.isSpace() && c != u'/' && c.category() != QChar::Other_Control,
                     "an accepted host can change the request line");
     }
     if (options.proxyMode && *options.proxyMode == 2) {
-        Require(!options.proxyHost.isEmpty(), "a named proxy without a host");
+        require(!options.proxyHost.isEmpty(), "a named proxy without a host");
         bool ok = false;
         const uint port = options.proxyPort.toUInt(&ok);
-        Require(ok && port >= 1 && port <= 65535, "a named proxy with a bad port");
+        require(ok && port >= 1 && port <= 65535, "a named proxy with a bad port");
     }
-    Require(!options.verbose || options.check, "--verbose accepted without --check");
+    require(!options.verbose || options.check, "--verbose accepted without --check");
     return 0;
 }

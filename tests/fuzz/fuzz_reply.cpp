@@ -3,6 +3,7 @@
 #include "BodyText.h"
 #include "Inet.h"
 #include "RequestCycle.h"
+#include "Require.h"
 #include "clsKeyValue.h"
 
 #include <array>
@@ -12,30 +13,19 @@
 
 namespace {
 
-void Require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
 // A component that hands out a set body through the real decoding.
 class BodyInet : public Inet
 {
 public:
-    void setProtocol(qint16) override { }
-    void setAccessType(qint16) override { }
+    void setProtocol(Protocol) override { }
+    void setAccessType(AccessType) override { }
     void setProxy(const QString &) override { }
-    qint16 protocol() const override { return icHTTP; }
-    qint16 accessType() const override { return icDirect; }
-    QString proxy() const override { return {}; }
     void execute(const QString &, const QString &, const QString &, const QString &) override { }
-    QString getChunk(qint32 size, qint16) override
+    QString getChunk(qint32 size, DataType) override
     {
-        const qsizetype before = body.Position();
-        QString text = body.GetChunk(size);
-        Require(body.Position() - before <= size, "a chunk held more bytes than asked for");
+        const qsizetype before = body.position();
+        QString text = body.getChunk(size);
+        require(body.position() - before <= size, "a chunk held more bytes than asked for");
         chunks.append(text);
         return text;
     }
@@ -45,35 +35,48 @@ public:
     QStringList chunks;
 };
 
-QString Render(const QByteArray &body, const QByteArray &charset, QString *firstChunk)
+QString render(const QByteArray &body, const QByteArray &charset, QString *firstChunk)
 {
     BodyInet inet;
-    inet.body.Reset(body, charset);
+    inet.body.reset(body, charset);
     const QString host = QStringLiteral("h");
     qint32 apiIndex = 0;
     StringOutput output;
     RequestCycle cycle(inet, host, apiIndex, output);
-    cycle.HandleState(Inet::icResponseCompleted);
-    Require(inet.chunks.size() == 1, "more than the first chunk was read");
+    cycle.handleState(Inet::icResponseCompleted);
+    require(inet.chunks.size() == 1, "more than the first chunk was read");
     *firstChunk = inet.chunks.first();
-    return output.Text();
+    return output.text();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::array<QByteArray, 8> charsets = {QByteArray(), "UTF-8", "Shift_JIS",
-            "EUC-JP", "ISO-8859-1", "windows-1252", "no-such-charset", "\"utf-8\""};
+    static const std::array<QByteArray, 8> charsets = {QByteArray(), "UTF-8", "Shift_JIS", "EUC-JP",
+            "ISO-8859-1", "windows-1252", "no-such-charset", "\"utf-8\""};
     if (size == 0)
         return 0;
     const QByteArray charset = charsets[data[0] % charsets.size()];
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     QString first;
-    const QString output = Render(body, charset, &first);
+    const QString output = render(body, charset, &first);
 
-    // The output is exactly the well-formed parts of the first chunk, each as a line.
+    // Properties that need no second opinion from the code under test.
+    require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
+            "the last line does not end in CR LF");
+    require(output.size() <= first.size() + 2 * (first.count(u'&') + 1),
+            "the output holds more than the first chunk and its line ends");
+    // Whatever follows byte 1024 never shows.
+    if (body.size() > 1024) {
+        QString other;
+        const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
+        require(render(changed, charset, &other) == output,
+                "bytes after the first 1024 changed the output");
+    }
+
+    // Then the exact output: the well-formed parts of the first chunk, each as a line.
     clsKeyValue list;
     if (!first.isEmpty()) {
         for (const QString &part : first.split(u'&'))
@@ -83,21 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString key;
     QString value;
     for (qint16 i = 0; i < list.Count(); ++i) {
-        Require(list.GetKeyValue(i, key, value), "Count and GetKeyValue disagree");
-        Require(key.count(u'=') == 0 && value.count(u'=') == 0, "a line holds a second \"=\"");
+        require(list.GetKeyValue(i, key, value), "Count and GetKeyValue disagree");
+        require(key.count(u'=') == 0 && value.count(u'=') == 0, "a line holds a second \"=\"");
         expected += key + u'=' + value + QStringLiteral("\r\n");
     }
-    Require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
-    Require(output == expected, "the output is not the pairs of the first chunk");
-    Require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
-            "the last line does not end in CR LF");
-
-    // Whatever follows byte 1024 never shows.
-    if (body.size() > 1024) {
-        QString other;
-        const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
-        Require(Render(changed, charset, &other) == output,
-                "bytes after the first 1024 changed the output");
-    }
+    require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
+    require(output == expected, "the output is not the pairs of the first chunk");
     return 0;
 }

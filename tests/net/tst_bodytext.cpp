@@ -69,9 +69,9 @@ void TestBodyText::japaneseCharsets()
     QFETCH(QStringList, chunks);
 
     BodyText text;
-    text.Reset(body, charset);
+    text.reset(body, charset);
     QStringList read;
-    for (QString chunk; !(chunk = text.GetChunk(1024)).isEmpty();)
+    for (QString chunk; !(chunk = text.getChunk(1024)).isEmpty();)
         read.append(chunk);
     QCOMPARE(read, chunks);
 }

@@ -1,10 +1,10 @@
+#include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "TestSystem.h"
-#include "CurlInet.h"
 
-#include <QSocketNotifier>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <zlib.h>
@@ -22,7 +22,7 @@ constexpr int kNoProgressMs = 300;
 constexpr int kOverallMs = 2000;
 
 // The states that end a request. A request reports exactly one of them.
-QList<qint16> Ends(const QSignalSpy &states)
+QList<qint16> endStates(const QSignalSpy &states)
 {
     QList<qint16> ends;
     for (const QList<QVariant> &args : states) {
@@ -34,7 +34,7 @@ QList<qint16> Ends(const QSignalSpy &states)
 }
 
 // @p data as a gzip stream, made here so the test does not lean on the code it checks.
-QByteArray Gzip(const QByteArray &data)
+QByteArray gzip(const QByteArray &data)
 {
     z_stream zip {};
     deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -96,7 +96,7 @@ void TestCurlInet::initTestCase()
 
 void TestCurlInet::init()
 {
-    server.setHandler(FixtureServer::Respond(200, "a=1"));
+    server.setHandler(FixtureServer::respond(200, "a=1"));
     inet = new CurlInet;
     inet->setProtocol(Inet::icHTTP);
     inet->setAccessType(Inet::icDirect);
@@ -127,36 +127,36 @@ QList<qint16> TestCurlInet::run(const QString &url)
     // Whatever happens, it is told through the event loop, never from inside execute().
     if (!states.isEmpty())
         return {-1};
-    QTest::qWaitFor([&] { return !Ends(states).isEmpty(); }, 4 * kOverallMs);
-    return Ends(states);
+    // A request that never ends shows as no end at all.
+    (void)QTest::qWaitFor([&] { return !endStates(states).isEmpty(); }, 4 * kOverallMs);
+    return endStates(states);
 }
 
 void TestCurlInet::postsOverHttp_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<qint16>("accessType");
+    QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QByteArray>("target");
 
-    QTest::newRow("host and path without scheme")
-            << url(u"/server_time.php"_s) << qint16(Inet::icDirect) << QString()
-            << QByteArray("/server_time.php");
+    QTest::newRow("host and path without scheme") << url(u"/server_time.php"_s) << Inet::icDirect
+                                                  << QString() << QByteArray("/server_time.php");
     QTest::newRow("explicit http scheme")
-            << u"http://"_s + url(u"/server_time.php"_s) << qint16(Inet::icDirect) << QString()
+            << u"http://"_s + url(u"/server_time.php"_s) << Inet::icDirect << QString()
             << QByteArray("/server_time.php");
     QTest::newRow("no scheme, but :// in the query")
-            << url(u"/server_time.php?next=http://127.0.0.1/"_s) << qint16(Inet::icDirect)
-            << QString() << QByteArray("/server_time.php?next=http://127.0.0.1/");
+            << url(u"/server_time.php?next=http://127.0.0.1/"_s) << Inet::icDirect << QString()
+            << QByteArray("/server_time.php?next=http://127.0.0.1/");
     // Direct means direct: proxy text that would be refused as a named proxy is not read.
     QTest::newRow("direct access ignores the proxy text")
-            << url(u"/server_time.php"_s) << qint16(Inet::icDirect) << u":"_s
+            << url(u"/server_time.php"_s) << Inet::icDirect << u":"_s
             << QByteArray("/server_time.php");
 }
 
 void TestCurlInet::postsOverHttp()
 {
     QFETCH(QString, url);
-    QFETCH(qint16, accessType);
+    QFETCH(Inet::AccessType, accessType);
     QFETCH(QString, proxy);
     QFETCH(QByteArray, target);
 
@@ -178,30 +178,32 @@ void TestCurlInet::postsOverHttp()
 void TestCurlInet::badInputFailsLater_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<qint16>("accessType");
+    QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("sentence");
 
     const QString time = url(u"/server_time.php"_s);
-    const qint16 direct = Inet::icDirect;
-    const qint16 named = Inet::icNamedProxy;
-    QTest::newRow("empty URL") << QString() << direct << QString() << FailureText::ForBadUrl();
+    const auto direct = Inet::icDirect;
+    const auto named = Inet::icNamedProxy;
+    QTest::newRow("empty URL") << QString() << direct << QString() << FailureText::forBadUrl();
     QTest::newRow("URL port out of range") << u"127.0.0.1:99999/server_time.php"_s << direct
-                                           << QString() << FailureText::ForBadUrl();
+                                           << QString() << FailureText::forBadUrl();
     QTest::newRow("URL not over HTTP") << u"ftp://127.0.0.1/server_time.php"_s << direct
-                                       << QString() << FailureText::ForBadUrl();
+                                       << QString() << FailureText::forBadUrl();
     QTest::newRow("proxy text only a colon")
-            << time << named << u":"_s << FailureText::ForBadProxy();
+            << time << named << u":"_s << FailureText::forBadProxy();
     QTest::newRow("proxy text without port")
-            << time << named << u"host"_s << FailureText::ForBadProxy();
+            << time << named << u"host"_s << FailureText::forBadProxy();
     QTest::newRow("proxy port out of range")
-            << time << named << u"h:99999"_s << FailureText::ForBadProxy();
+            << time << named << u"h:99999"_s << FailureText::forBadProxy();
+    QTest::newRow("bad proxy text with a login")
+            << time << named << u"user:s3cr3t@h:0"_s << FailureText::forBadProxy();
 }
 
 void TestCurlInet::badInputFailsLater()
 {
     QFETCH(QString, url);
-    QFETCH(qint16, accessType);
+    QFETCH(Inet::AccessType, accessType);
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
 
@@ -212,6 +214,8 @@ void TestCurlInet::badInputFailsLater()
     QCOMPARE(run(url), QList<qint16> {Inet::icError});
     QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
             qPrintable(inet->responseInfo()));
+    // A login in the proxy text is never shown.
+    QVERIFY2(!inet->responseInfo().contains(u"s3cr3t"_s), qPrintable(inet->responseInfo()));
     QCOMPARE(server.requests().size(), seen);
 }
 
@@ -231,86 +235,82 @@ void TestCurlInet::faults_data()
     const qint64 limit = CurlInet::kMaxBodyBytes;
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
-    const QByteArray gzipped = Gzip("a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8");
+    const QByteArray gzipped = gzip("a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8");
 
-    QTest::newRow("refused port")
-            << F::Respond(200, "a=1") << u"127.0.0.1:%1/server_time.php"_s.arg(RefusedPort())
-            << none << FailureText::ForRefused(atServer) << 0;
+    QTest::newRow("refused port") << F::respond(200, "a=1")
+                                  << u"127.0.0.1:%1/server_time.php"_s.arg(refusedPort()) << none
+                                  << FailureText::forRefused(atServer) << 0;
     QTest::newRow("no answer at all")
-            << F::Stall() << time << none
-            << FailureText::ForNoProgress(FailureText::Step::Reply, atServer, kNoProgressMs) << 1;
+            << F::stall() << time << none
+            << FailureText::forNoProgress(FailureText::Step::Reply, atServer, kNoProgressMs) << 1;
     // Each byte comes well inside the no-progress limit; only the overall limit ends it.
     QTest::newRow("a byte every 100 ms, forever")
-            << F::Drip(100) << time << none << FailureText::ForOverallTimeout(kOverallMs) << 1;
+            << F::drip(100) << time << none << FailureText::forOverallTimeout(kOverallMs) << 1;
     QTest::newRow("closed before the announced length")
-            << F::CloseMidBody(100, "a=1") << time << none
-            << FailureText::ForClosedMidReply(atServer) << 1;
-    QTest::newRow("closed before any reply")
-            << F::Raw(QByteArray()) << time << none << FailureText::ForClosedBeforeReply(atServer)
-            << 1;
+            << F::closeMidBody(100, "a=1") << time << none
+            << FailureText::forClosedMidReply(atServer) << 1;
+    QTest::newRow("closed before any reply") << F::raw(QByteArray()) << time << none
+                                             << FailureText::forClosedBeforeReply(atServer) << 1;
     QTest::newRow("reset after a close-delimited body")
-            << F::Reset(ok + "\r\na=1&b=2") << time << none
-            << FailureText::ForClosedMidReply(atServer) << 1;
+            << F::reset(ok + "\r\na=1&b=2") << time << none
+            << FailureText::forClosedMidReply(atServer) << 1;
     QTest::newRow("chunk size not hexadecimal")
-            << F::Raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
+            << F::raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none
+            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
     QTest::newRow("negative chunk size")
-            << F::Raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
+            << F::raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time << none
+            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
     QTest::newRow("chunk size 2^64-1")
-            << F::Raw(chunked + "ffffffffffffffff\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::ForBrokenReply(Broken::BadChunks) << 1;
+            << F::raw(chunked + "ffffffffffffffff\r\na=1\r\n0\r\n\r\n") << time << none
+            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
     QTest::newRow("two Content-Length values that differ")
-            << F::Raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time
-            << none << FailureText::ForBrokenReply(Broken::ConflictingLength) << 1;
+            << F::raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time << none
+            << FailureText::forBrokenReply(Broken::ConflictingLength) << 1;
     QTest::newRow("Content-Length not a number")
-            << F::Raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
-            << FailureText::ForBrokenReply(Broken::BadLength) << 1;
-    QTest::newRow("not HTTP at all")
-            << F::Raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
-            << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
+            << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
+            << FailureText::forBrokenReply(Broken::BadLength) << 1;
+    QTest::newRow("not HTTP at all") << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
+                                     << FailureText::forBrokenReply(Broken::NotHttp) << 1;
     QTest::newRow("TLS bytes on a plain port")
-            << F::Raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
-            << FailureText::ForBrokenReply(Broken::NotHttp) << 1;
-    QTest::newRow("corrupt gzip")
-            << F::Respond(200, gzipped.left(10) + QByteArray(20, 'x'), "text/plain",
-                       {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::ForBrokenReply(Broken::CorruptCompression) << 1;
-    QTest::newRow("gzip cut short")
-            << F::Respond(200, gzipped.left(gzipped.size() - 6), "text/plain",
-                       {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::ForBrokenReply(Broken::CutCompression) << 1;
+            << F::raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
+            << FailureText::forBrokenReply(Broken::NotHttp) << 1;
+    QTest::newRow("corrupt gzip") << F::respond(200, gzipped.left(10) + QByteArray(20, 'x'),
+            "text/plain", {{"Content-Encoding", "gzip"}})
+                                  << time << none
+                                  << FailureText::forBrokenReply(Broken::CorruptCompression) << 1;
+    QTest::newRow("gzip cut short") << F::respond(
+            200, gzipped.left(gzipped.size() - 6), "text/plain", {{"Content-Encoding", "gzip"}})
+                                    << time << none
+                                    << FailureText::forBrokenReply(Broken::CutCompression) << 1;
     QTest::newRow("gzip larger than the limit once unpacked")
-            << F::Respond(200, Gzip(QByteArray(limit + 1, 'a')), "text/plain",
+            << F::respond(200, gzip(QByteArray(limit + 1, 'a')), "text/plain",
                        {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::ForTooLarge(limit) << 1;
+            << time << none << FailureText::forTooLarge(limit) << 1;
     QTest::newRow("compression that was not asked for")
-            << F::Respond(200, "a=1", "text/plain", {{"Content-Encoding", "br"}}) << time << none
-            << FailureText::ForBrokenReply(Broken::UnknownCompression) << 1;
-    QTest::newRow("404") << F::Respond(404, "missing") << time << none
-                         << FailureText::ForHttpStatus(404, u"Not Found"_s) << 1;
-    QTest::newRow("500") << F::Respond(500, "broken") << time << none
-                         << FailureText::ForHttpStatus(500, u"Internal Server Error"_s) << 1;
+            << F::respond(200, "a=1", "text/plain", {{"Content-Encoding", "br"}}) << time << none
+            << FailureText::forBrokenReply(Broken::UnknownCompression) << 1;
+    QTest::newRow("404") << F::respond(404, "missing") << time << none
+                         << FailureText::forHttpStatus(404, u"Not Found"_s) << 1;
+    QTest::newRow("500") << F::respond(500, "broken") << time << none
+                         << FailureText::forHttpStatus(500, u"Internal Server Error"_s) << 1;
     QTest::newRow("too large, by Content-Length")
-            << F::Respond(200, QByteArray(limit + 1, 'a')) << time << none
-            << FailureText::ForTooLarge(limit) << 1;
+            << F::respond(200, QByteArray(limit + 1, 'a')) << time << none
+            << FailureText::forTooLarge(limit) << 1;
     QTest::newRow("too large, chunked")
-            << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time
-            << none << FailureText::ForTooLarge(limit) << 1;
+            << F::chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time << none
+            << FailureText::forTooLarge(limit) << 1;
     QTest::newRow("redirect loop")
-            << F::Routes({{"/loop.php", F::Redirect(302, "/loop.php")}}) << url(u"/loop.php"_s)
-            << none << FailureText::ForRedirectLoop(CurlInet::kMaxRedirects)
+            << F::routes({{"/loop.php", F::redirect(302, "/loop.php")}}) << url(u"/loop.php"_s)
+            << none << FailureText::forRedirectLoop(CurlInet::kMaxRedirects)
             << CurlInet::kMaxRedirects + 1;
-    QTest::newRow("redirect to file:")
-            << F::Redirect(302, "file:///etc/passwd") << time << none
-            << FailureText::ForBadRedirect() << 1;
-    QTest::newRow("redirect to ftp:")
-            << F::Redirect(307, "ftp://127.0.0.1/x") << time << none
-            << FailureText::ForBadRedirect() << 1;
+    QTest::newRow("redirect to file:") << F::redirect(302, "file:///etc/passwd") << time << none
+                                       << FailureText::forBadRedirect() << 1;
+    QTest::newRow("redirect to ftp:") << F::redirect(307, "ftp://127.0.0.1/x") << time << none
+                                      << FailureText::forBadRedirect() << 1;
     // The fixture stands in for a proxy here; the server's name is never looked up.
     QTest::newRow("proxy closes at once")
-            << F::Raw(QByteArray()) << u"vantrel-upstream.invalid/server_time.php"_s
-            << server.hostPort() << FailureText::ForClosedBeforeReply(FailureText::Peer::Proxy)
+            << F::raw(QByteArray()) << u"vantrel-upstream.invalid/server_time.php"_s
+            << server.hostPort() << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy)
             << 1;
 }
 
@@ -321,7 +321,7 @@ void TestCurlInet::faults()
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
     QFETCH(int, requests);
-    if (UnderWine() && qstrcmp(QTest::currentDataTag(), "reset after a close-delimited body") == 0)
+    if (underWine() && qstrcmp(QTest::currentDataTag(), "reset after a close-delimited body") == 0)
         QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
 
     server.setHandler(handler);
@@ -357,30 +357,30 @@ void TestCurlInet::successes_data()
     const QByteArray post = "POST";
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
 
-    QTest::newRow("chunked body") << F::Chunked({"result=OK", "&date=2024-01-02"})
+    QTest::newRow("chunked body") << F::chunked({"result=OK", "&date=2024-01-02"})
                                   << u"result=OK&date=2024-01-02"_s << time << post << 1;
     QTest::newRow("shift_jis body")
-            << F::Respond(200, "name=" + kNichiShiftJis, "text/plain; charset=Shift_JIS")
+            << F::respond(200, "name=" + kNichiShiftJis, "text/plain; charset=Shift_JIS")
             << u"name=日"_s << time << post << 1;
     QTest::newRow("body at the limit, by Content-Length")
-            << F::Respond(200, QByteArray(limit, 'a')) << QString(limit, u'a') << time << post << 1;
+            << F::respond(200, QByteArray(limit, 'a')) << QString(limit, u'a') << time << post << 1;
     QTest::newRow("body at the limit, chunked")
-            << F::Chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')))
+            << F::chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')))
             << QString(limit, u'a') << time << post << 1;
-    QTest::newRow("gzip body")
-            << F::Respond(200, Gzip("a=1&b=2"), "text/plain", {{"Content-Encoding", "gzip"}})
-            << u"a=1&b=2"_s << time << post << 1;
+    QTest::newRow("gzip body") << F::respond(
+            200, gzip("a=1&b=2"), "text/plain", {{"Content-Encoding", "gzip"}})
+                               << u"a=1&b=2"_s << time << post << 1;
     QTest::newRow("103 Early Hints, then 200")
-            << F::Raw("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok
+            << F::raw("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok
                        + "Content-Length: 3\r\n\r\na=1")
             << u"a=1"_s << time << post << 1;
     QTest::newRow("the same Content-Length twice")
-            << F::Raw(ok + "Content-Length: 3\r\nContent-Length: 3, 3\r\n\r\na=1") << u"a=1"_s
+            << F::raw(ok + "Content-Length: 3\r\nContent-Length: 3, 3\r\n\r\na=1") << u"a=1"_s
             << time << post << 1;
     // Like browsers, a 302 is followed with a GET; a 307 keeps the POST.
     const auto moved = [&](int status) {
-        return F::Routes({{time, F::Redirect(status, "/moved.php")},
-                {"/moved.php", F::Respond(200, "a=1")}});
+        return F::routes({{time, F::redirect(status, "/moved.php")},
+                {"/moved.php", F::respond(200, "a=1")}});
     };
     QTest::newRow("302 to another path")
             << moved(302) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
@@ -453,9 +453,8 @@ void TestCurlInet::chunks_data()
             << QByteArray("a=1\xe3") << utf8 << QStringList {u"a=1\uFFFD"_s};
     QTest::newRow("shift_jis character cut by the end of the body")
             << ("a=1" + kNichiShiftJis.left(1)) << sjis << QStringList {u"a=1\uFFFD"_s};
-    QTest::newRow("utf-16 without a byte-order mark is big-endian")
-            << QByteArray("\0a\0=\x65\xe5", 6) << QByteArray("text/plain; charset=utf-16")
-            << QStringList {u"a=日"_s};
+    QTest::newRow("utf-16 without a byte-order mark is big-endian") << QByteArray("\0a\0=\x65\xe5",
+            6) << QByteArray("text/plain; charset=utf-16") << QStringList {u"a=日"_s};
     QTest::newRow("utf-16 with a little-endian byte-order mark")
             << QByteArray("\xff\xfe\x61\0=\0\xe5\x65", 8)
             << QByteArray("text/plain; charset=UTF-16") << QStringList {u"a=日"_s};
@@ -468,7 +467,7 @@ void TestCurlInet::chunks()
     QFETCH(QByteArray, contentType);
     QFETCH(QStringList, chunks);
 
-    server.setHandler(FixtureServer::Respond(200, body, contentType));
+    server.setHandler(FixtureServer::respond(200, body, contentType));
     QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icResponseCompleted});
 
     QCOMPARE(readChunks(), chunks);
@@ -492,8 +491,8 @@ void TestCurlInet::latestRequestWins()
     QFETCH(QString, secondUrl);
     QFETCH(qint16, end);
 
-    server.setHandler(FixtureServer::Routes({{"/stall.php", FixtureServer::Stall()},
-            {"/server_time.php", FixtureServer::Respond(200, "a=1")}}));
+    server.setHandler(FixtureServer::routes({{"/stall.php", FixtureServer::stall()},
+            {"/server_time.php", FixtureServer::respond(200, "a=1")}}));
     inet->setTimeouts(kNoProgressMs, kOverallMs);
     QSignalSpy states(inet, &Inet::stateChanged);
     const qsizetype seen = server.requests().size();
@@ -502,11 +501,11 @@ void TestCurlInet::latestRequestWins()
     QTRY_COMPARE(server.requests().size(), seen + 1);
 
     inet->execute(secondUrl, u"POST"_s, QString(), kForm);
-    QTRY_VERIFY(!Ends(states).isEmpty());
-    QCOMPARE(Ends(states), QList<qint16> {end});
+    QTRY_VERIFY(!endStates(states).isEmpty());
+    QCOMPARE(endStates(states), QList<qint16> {end});
     // Had the first one not been dropped, its no-progress limit would have ended it by now.
     QVERIFY(!states.wait(3 * kNoProgressMs));
-    QCOMPARE(Ends(states), QList<qint16> {end});
+    QCOMPARE(endStates(states), QList<qint16> {end});
 }
 
 QTEST_GUILESS_MAIN(TestCurlInet)

@@ -30,14 +30,15 @@ void TestFailureText::namesThePeer_data()
     QTest::addColumn<std::function<QString(Peer)>>("sentence");
     QTest::addColumn<QString>("mustContain");
 
-    QTest::newRow("name not resolved") << std::function(FailureText::ForNameNotFound) << u"名前解決"_s;
-    QTest::newRow("refused") << std::function(FailureText::ForRefused) << u"接続を拒否"_s;
-    QTest::newRow("unreachable") << std::function(FailureText::ForUnreachable) << u"到達"_s;
+    QTest::newRow("name not resolved")
+            << std::function(FailureText::forNameNotFound) << u"名前解決"_s;
+    QTest::newRow("refused") << std::function(FailureText::forRefused) << u"接続を拒否"_s;
+    QTest::newRow("unreachable") << std::function(FailureText::forUnreachable) << u"到達"_s;
     QTest::newRow("closed before a reply")
-            << std::function(FailureText::ForClosedBeforeReply) << u"応答を返さず"_s;
-    QTest::newRow("closed mid-reply") << std::function(FailureText::ForClosedMidReply) << u"途中"_s;
-    QTest::newRow("tls") << std::function(FailureText::ForTls) << u"TLS"_s;
-    QTest::newRow("other") << std::function(FailureText::ForOtherFailure) << u"失敗"_s;
+            << std::function(FailureText::forClosedBeforeReply) << u"応答を返さず"_s;
+    QTest::newRow("closed mid-reply") << std::function(FailureText::forClosedMidReply) << u"途中"_s;
+    QTest::newRow("tls") << std::function(FailureText::forTls) << u"TLS"_s;
+    QTest::newRow("other") << std::function(FailureText::forOtherFailure) << u"失敗"_s;
 }
 
 void TestFailureText::namesThePeer()
@@ -46,7 +47,8 @@ void TestFailureText::namesThePeer()
     QFETCH(QString, mustContain);
     const QString server = sentence(Peer::Server);
     const QString proxy = sentence(Peer::Proxy);
-    QVERIFY2(server.startsWith(u"サーバー"_s) && !server.contains(u"プロキシ"_s), qPrintable(server));
+    QVERIFY2(server.startsWith(u"サーバー"_s) && !server.contains(u"プロキシ"_s),
+            qPrintable(server));
     QVERIFY2(proxy.startsWith(u"プロキシ"_s) && !proxy.contains(u"サーバー"_s), qPrintable(proxy));
     QVERIFY2(server.contains(mustContain), qPrintable(server));
     QVERIFY(server.endsWith(u'。') && proxy.endsWith(u'。'));
@@ -67,7 +69,7 @@ void TestFailureText::timeoutsNameTheStep()
 {
     QFETCH(Step, step);
     QFETCH(QString, mustContain);
-    const QString text = FailureText::ForNoProgress(step, Peer::Proxy, 1500);
+    const QString text = FailureText::forNoProgress(step, Peer::Proxy, 1500);
     QVERIFY2(text.contains(mustContain), qPrintable(text));
     QVERIFY2(text.contains(u"1.5 秒"_s) && text.contains(u"時間切れ"_s), qPrintable(text));
     QVERIFY2(text.startsWith(u"プロキシ"_s), qPrintable(text));
@@ -75,24 +77,25 @@ void TestFailureText::timeoutsNameTheStep()
 
 void TestFailureText::httpStatus()
 {
-    QCOMPARE(FailureText::ForHttpStatus(404, u"Not Found"_s),
+    QCOMPARE(FailureText::forHttpStatus(404, u"Not Found"_s),
             u"サーバーがエラーを返しました（HTTP 404 Not Found）。"_s);
-    QCOMPARE(FailureText::ForHttpStatus(599, QString()),
+    QCOMPARE(FailureText::forHttpStatus(599, QString()),
             u"サーバーがエラーを返しました（HTTP 599）。"_s);
-    QVERIFY(FailureText::ForHttpStatus(502, u"Bad Gateway"_s, true).startsWith(u"プロキシ"_s));
-    QVERIFY(FailureText::ForHttpStatus(404, u"Not Found"_s, true).contains(u"プロキシ"_s));
+    QVERIFY(FailureText::forHttpStatus(502, u"Bad Gateway"_s, true).startsWith(u"プロキシ"_s));
+    QVERIFY(FailureText::forHttpStatus(404, u"Not Found"_s, true).contains(u"プロキシ"_s));
     // A hostile reason phrase cannot write a terminal escape into the message.
-    QCOMPARE(FailureText::ForHttpStatus(500, u"Oops\x1b]0;pwned\x07"_s),
+    QCOMPARE(FailureText::forHttpStatus(500, u"Oops\x1b]0;pwned\x07"_s),
             u"サーバーがエラーを返しました（HTTP 500 Oops\uFFFD]0;pwned\uFFFD）。"_s);
 }
 
 void TestFailureText::proxyAuth()
 {
-    const QString asked = FailureText::ForProxyAuth(u"127.0.0.1:3128"_s, {u"Basic"_s, u"NTLM"_s}, false);
+    const QString asked
+            = FailureText::forProxyAuth(u"127.0.0.1:3128"_s, {u"Basic"_s, u"NTLM"_s}, false);
     QVERIFY2(asked.contains(u"127.0.0.1:3128"_s) && asked.contains(u"Basic, NTLM"_s),
             qPrintable(asked));
     QVERIFY2(asked.contains(u"資格情報なし"_s), qPrintable(asked));
-    const QString refused = FailureText::ForProxyAuth(u"p:1"_s, {}, true);
+    const QString refused = FailureText::forProxyAuth(u"p:1"_s, {}, true);
     QVERIFY2(refused.contains(u"受け入れられませんでした"_s), qPrintable(refused));
 }
 
@@ -110,7 +113,7 @@ void TestFailureText::printable()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(FailureText::Printable(text), expected);
+    QCOMPARE(FailureText::printable(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFailureText)

@@ -1,5 +1,5 @@
-#include "LocalProcess.h"
 #include "CurlInet.h"
+#include "LocalProcess.h"
 #include "RequestCycle.h"
 
 #include <QRegularExpression>
@@ -37,7 +37,7 @@ void TestPhpServer::serverTimeShowsPairs()
     qint32 apiIndex = 0;
     StringOutput output;
     RequestCycle cycle(inet, host, apiIndex, output);
-    QSignalSpy finished(&cycle, &RequestCycle::Finished);
+    QSignalSpy finished(&cycle, &RequestCycle::finished);
 
     // Twice: the second reply replaces the first.
     for (int round = 0; round < 2; ++round) {
@@ -45,10 +45,7 @@ void TestPhpServer::serverTimeShowsPairs()
         QVERIFY(finished.wait(10'000));
         QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
         // The sample answers 405 to anything but POST, so a match also proves the method.
-        static const QRegularExpression lines(
-                u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\ntime=\\d\\d:\\d\\d:\\d\\d\r\n"
-                u"timezone=[^\r\n]+\r\n$"_s);
-        QVERIFY2(lines.match(output.Text()).hasMatch(), qPrintable(output.Text()));
+        QVERIFY2(PhpServer::isSampleReply(output.text()), qPrintable(output.text()));
     }
 }
 

@@ -41,7 +41,7 @@ void TestRequestCycle::init()
     inet = new FakeInet;
     host = u"api.example.test"_s;
     apiIndex = 0;
-    output.SetText(QString());
+    output.setText(QString());
     cycle = new RequestCycle(*inet, host, apiIndex, output);
 }
 
@@ -84,7 +84,7 @@ void TestRequestCycle::urlForUnknownIndex()
 void TestRequestCycle::sendRequest()
 {
     apiIndex = 7; // a stale index must not leak into the URL
-    output.SetText(u"kept"_s);
+    output.setText(u"kept"_s);
     cycle->SendRequest();
     QCOMPARE(apiIndex, 0);
     QCOMPARE(inet->calls.size(), 1);
@@ -93,7 +93,7 @@ void TestRequestCycle::sendRequest()
     QCOMPARE(call.operation, u"POST"_s);
     QCOMPARE(call.inputData, QString());
     QCOMPARE(call.requestHeaders, u"Content-Type: application/x-www-form-urlencoded"_s);
-    QCOMPARE(output.Text(), u"kept"_s);
+    QCOMPARE(output.text(), u"kept"_s);
 }
 
 void TestRequestCycle::replyToOutput_data()
@@ -129,11 +129,11 @@ void TestRequestCycle::replyToOutput()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
-    QSignalSpy finished(cycle, &RequestCycle::Finished);
-    output.SetText(u"previous"_s);
+    QSignalSpy finished(cycle, &RequestCycle::finished);
+    output.setText(u"previous"_s);
     cycle->SendRequest();
     inet->complete(body);
-    QCOMPARE(output.Text(), expected);
+    QCOMPARE(output.text(), expected);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().value<qint16>(), qint16(Inet::icResponseCompleted));
 }
@@ -151,17 +151,17 @@ void TestRequestCycle::secondReplyReplacesOutput()
     inet->complete("a=1&b=2");
     cycle->SendRequest();
     inet->complete("c=3");
-    QCOMPARE(output.Text(), u"c=3\r\n"_s);
+    QCOMPARE(output.text(), u"c=3\r\n"_s);
     QCOMPARE(inet->calls.size(), 2);
 }
 
 void TestRequestCycle::errorReplacesOutput()
 {
-    QSignalSpy finished(cycle, &RequestCycle::Finished);
+    QSignalSpy finished(cycle, &RequestCycle::finished);
     cycle->SendRequest();
     inet->complete("a=1");
     inet->failWith(u"サーバーに接続を拒否されました。"_s);
-    QCOMPARE(output.Text(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
+    QCOMPARE(output.text(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
 }
@@ -170,22 +170,22 @@ void TestRequestCycle::rawStreamAppendsWholeBody()
 {
     // Other endpoints are never sent by the window, but a reply for one streams in raw.
     apiIndex = 7;
-    output.SetText(u"before|"_s);
+    output.setText(u"before|"_s);
     QByteArray body;
     for (int i = 0; i < 300; ++i)
         body += "line " + QByteArray::number(i) + "&x=y\r\n";
     inet->complete(body);
-    QCOMPARE(output.Text(), u"before|"_s + QString::fromUtf8(body));
+    QCOMPARE(output.text(), u"before|"_s + QString::fromUtf8(body));
     QCOMPARE(inet->chunkReads, int(body.size() / 1024) + 2); // the last read finds nothing
 }
 
 void TestRequestCycle::otherStatesDoNothing()
 {
-    QSignalSpy finished(cycle, &RequestCycle::Finished);
-    output.SetText(u"unchanged"_s);
+    QSignalSpy finished(cycle, &RequestCycle::finished);
+    output.setText(u"unchanged"_s);
     for (qint16 state : {qint16(0), qint16(3), qint16(6), qint16(8), qint16(10), qint16(13)})
         Q_EMIT inet->stateChanged(state);
-    QCOMPARE(output.Text(), u"unchanged"_s);
+    QCOMPARE(output.text(), u"unchanged"_s);
     QCOMPARE(inet->chunkReads, 0);
     QCOMPARE(finished.size(), 0);
 }

@@ -35,7 +35,7 @@ private Q_SLOTS:
 
 private:
     /// Serves a PAC script that sends "vantrel-upstream.invalid" to 127.0.0.1:3128.
-    static QString ServePac(FixtureServer &server);
+    static QString servePac(FixtureServer &server);
 };
 
 void TestSystemProxy::environment_data()
@@ -94,7 +94,7 @@ void TestSystemProxy::environment()
     QFETCH(QString, proxy);
     QFETCH(QString, source);
 
-    const auto answer = ProxyFromEnvironment(
+    const auto answer = proxyFromEnvironment(
             url, [&env](const char *name) { return env.value(QByteArray(name)); });
     QCOMPARE(answer.has_value(), set);
     if (answer) {
@@ -132,12 +132,12 @@ void TestSystemProxy::windowsManualSetting()
     QFETCH(bool, proxied);
 
     const ScopedSystemProxy setting(3128, bypass);
-    const SystemProxy answer = SystemProxyFor(url);
+    const SystemProxy answer = systemProxyFor(url);
     QCOMPARE(answer.proxy, proxied ? u"http://127.0.0.1:3128"_s : QString());
-    QCOMPARE(answer.source, proxied ? ScopedSystemProxy::Source() : u"プロキシの除外設定"_s);
+    QCOMPARE(answer.source, proxied ? ScopedSystemProxy::source() : u"プロキシの除外設定"_s);
 }
 
-QString TestSystemProxy::ServePac(FixtureServer &server)
+QString TestSystemProxy::servePac(FixtureServer &server)
 {
     const QByteArray script = "function FindProxyForURL(url, host) {\n"
                               "  if (host == \"vantrel-upstream.invalid\")\n"
@@ -146,7 +146,7 @@ QString TestSystemProxy::ServePac(FixtureServer &server)
                               "}\n";
     if (!server.listen())
         return QString();
-    server.setHandler(FixtureServer::Respond(200, script, "application/x-ns-proxy-autoconfig"));
+    server.setHandler(FixtureServer::respond(200, script, "application/x-ns-proxy-autoconfig"));
     return u"http://%1/proxy.pac"_s.arg(server.hostPort());
 }
 
@@ -156,15 +156,15 @@ void TestSystemProxy::windowsPacScript()
     QSKIP("Windows only: WinHTTP runs the PAC script");
 #else
     FixtureServer server;
-    const QString pac = ServePac(server);
+    const QString pac = servePac(server);
     QVERIFY(!pac.isEmpty());
     // WinHTTP fetches and runs the script on a thread of its own; this one must not block
     // the fixture's event loop meanwhile.
     std::optional<QString> proxied, direct;
     std::atomic_bool done = false;
     std::thread lookup([&] {
-        proxied = ProxyFromScript(u"http://vantrel-upstream.invalid/server_time.php"_s, pac);
-        direct = ProxyFromScript(u"http://api.example.test/"_s, pac);
+        proxied = proxyFromScript(u"http://vantrel-upstream.invalid/server_time.php"_s, pac);
+        direct = proxyFromScript(u"http://api.example.test/"_s, pac);
         done = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
@@ -179,10 +179,10 @@ void TestSystemProxy::windowsPacSetting()
 #ifndef Q_OS_WIN
     QSKIP("Windows only: AutoConfigURL in the user's Internet Settings");
 #else
-    if (UnderWine())
+    if (underWine())
         QSKIP("Windows only, not Wine: Wine's WinINet does not read AutoConfigURL");
     FixtureServer server;
-    const QString pac = ServePac(server);
+    const QString pac = servePac(server);
     QSettings settings(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                        u"Internet Settings"_s,
             QSettings::NativeFormat);
@@ -191,7 +191,7 @@ void TestSystemProxy::windowsPacSetting()
     SystemProxy answer;
     std::atomic_bool done = false;
     std::thread lookup([&] {
-        answer = SystemProxyFor(u"http://vantrel-upstream.invalid/"_s);
+        answer = systemProxyFor(u"http://vantrel-upstream.invalid/"_s);
         done = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);

@@ -50,7 +50,7 @@ private Q_SLOTS:
 
 void TestSoak::soak()
 {
-    Form1 form;
+    Form1 form(new CurlInet);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *inet = qobject_cast<CurlInet *>(form.Inet1());
@@ -63,20 +63,20 @@ void TestSoak::soak()
     auto counter = std::make_shared<int>(0);
     ok->setHandler([counter](QTcpSocket *socket, const HttpRequest &request) {
         const QByteArray body = "n=" + QByteArray::number(++*counter) + "&kind=ok";
-        FixtureServer::Respond(200, body)(socket, request);
+        FixtureServer::respond(200, body)(socket, request);
     });
     FixtureServer stall, status500, bigWithLength, bigChunked, closeMid;
-    stall.setHandler(FixtureServer::Stall());
-    status500.setHandler(FixtureServer::Respond(500, "oops"));
+    stall.setHandler(FixtureServer::stall());
+    status500.setHandler(FixtureServer::respond(500, "oops"));
     const QByteArray big(CurlInet::kMaxBodyBytes + 1, 'x');
-    bigWithLength.setHandler(FixtureServer::Respond(200, big));
-    bigChunked.setHandler(FixtureServer::Chunked({big.left(600'000), big.mid(600'000)}));
-    closeMid.setHandler(FixtureServer::CloseMidBody(1000, "a=1&b=2"));
+    bigWithLength.setHandler(FixtureServer::respond(200, big));
+    bigChunked.setHandler(FixtureServer::chunked({big.left(600'000), big.mid(600'000)}));
+    closeMid.setHandler(FixtureServer::closeMidBody(1000, "a=1&b=2"));
     const QList<FixtureServer *> servers
             = {ok.get(), &stall, &status500, &bigWithLength, &bigChunked, &closeMid};
     for (FixtureServer *server : servers)
         QVERIFY(server->listen());
-    const QString refused = u"127.0.0.1:%1"_s.arg(RefusedPort());
+    const QString refused = u"127.0.0.1:%1"_s.arg(refusedPort());
 
     const QString error = u"エラーが発生しました。\r\n"_s;
     struct Case
@@ -88,19 +88,19 @@ void TestSoak::soak()
     };
     QList<Case> cases = {
             {"reply", ok->hostPort(), QString()},
-            {"refused", refused, error + FailureText::ForRefused(FailureText::Peer::Server)},
+            {"refused", refused, error + FailureText::forRefused(FailureText::Peer::Server)},
             {"stall", stall.hostPort(),
                     error
-                            + FailureText::ForNoProgress(FailureText::Step::Reply,
+                            + FailureText::forNoProgress(FailureText::Step::Reply,
                                     FailureText::Peer::Server, kNoProgressMs)},
             {"500", status500.hostPort(),
-                    error + FailureText::ForHttpStatus(500, u"Internal Server Error"_s)},
+                    error + FailureText::forHttpStatus(500, u"Internal Server Error"_s)},
             {"too large", bigWithLength.hostPort(),
-                    error + FailureText::ForTooLarge(CurlInet::kMaxBodyBytes)},
+                    error + FailureText::forTooLarge(CurlInet::kMaxBodyBytes)},
             {"too large, chunked", bigChunked.hostPort(),
-                    error + FailureText::ForTooLarge(CurlInet::kMaxBodyBytes)},
+                    error + FailureText::forTooLarge(CurlInet::kMaxBodyBytes)},
             {"closed mid-body", closeMid.hostPort(),
-                    error + FailureText::ForClosedMidReply(FailureText::Peer::Server)},
+                    error + FailureText::forClosedMidReply(FailureText::Peer::Server)},
             {"pressed again while running", ok->hostPort(), QString(), true},
     };
 
@@ -120,7 +120,7 @@ void TestSoak::soak()
     sinceTick.start();
     ticker.start();
 
-    QSignalSpy finished(form.Cycle(), &RequestCycle::Finished);
+    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
     qint64 warmRss = -1;
     for (int i = 0; i < kRequests; ++i) {
         const Case &c = cases[i % cases.size()];
@@ -130,14 +130,14 @@ void TestSoak::soak()
             server->clearRequests();
         const int before = *counter;
         if (c.pressTwice) {
-            form.SetServerHost(stall.hostPort()); // dropped by the second press
+            form.setServerHost(stall.hostPort()); // dropped by the second press
             cmdSvTime->click();
             QTRY_COMPARE(stall.requests().size(), 1);
         }
-        form.SetServerHost(c.host);
+        form.setServerHost(c.host);
         cmdSvTime->click();
         QVERIFY2(finished.wait(10'000), c.name);
-        const QString output = form.OutputText();
+        const QString output = form.outputText();
         if (c.expectedStart.isEmpty()) {
             QCOMPARE(output, u"n=%1\r\nkind=ok\r\n"_s.arg(before + 1));
         } else {
@@ -150,14 +150,14 @@ void TestSoak::soak()
         QTest::qWait(0);
         QCOMPARE(finished.size(), 1);
         if (i + 1 == kWarmUp)
-            warmRss = ResidentKiB();
+            warmRss = residentKiB();
     }
 
     ticker.stop();
     QVERIFY2(longestGap <= 1000, qPrintable(u"the window stalled for %1 ms"_s.arg(longestGap)));
     // No socket of any request is still watched.
     QTRY_COMPARE(inet->findChildren<QSocketNotifier *>().size(), 0);
-    const qint64 endRss = ResidentKiB();
+    const qint64 endRss = residentKiB();
     qInfo("resident memory: %lld KiB after warm-up, %lld KiB at the end; longest gap %lld ms",
             warmRss, endRss, longestGap);
     if (warmRss <= 0)

@@ -24,8 +24,8 @@ public:
 
     using Inet::Inet;
 
-    void setProtocol(qint16 protocol) override { m_protocol = protocol; }
-    void setAccessType(qint16 accessType) override
+    void setProtocol(Protocol protocol) override { m_protocol = protocol; }
+    void setAccessType(AccessType accessType) override
     {
         m_accessType = accessType;
         writes.append(QStringLiteral("accessType=") + QString::number(accessType));
@@ -35,9 +35,10 @@ public:
         m_proxy = proxy;
         writes.append(QStringLiteral("proxy=") + proxy);
     }
-    qint16 protocol() const override { return m_protocol; }
-    qint16 accessType() const override { return m_accessType; }
-    QString proxy() const override { return m_proxy; }
+    /// The settings in force, as the last writes left them.
+    qint16 protocol() const { return m_protocol; }
+    qint16 accessType() const { return m_accessType; }
+    QString proxy() const { return m_proxy; }
 
     void execute(const QString &url, const QString &operation, const QString &inputData,
             const QString &requestHeaders) override
@@ -47,7 +48,7 @@ public:
             onExecute();
     }
 
-    QString getChunk(qint32 size, qint16) override
+    QString getChunk(qint32 size, DataType) override
     {
         ++chunkReads;
         const QByteArray bytes = m_body.mid(m_pos, size);

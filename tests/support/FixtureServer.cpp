@@ -23,7 +23,7 @@ QByteArray HttpRequest::header(const QByteArray &name) const
 
 FixtureServer::FixtureServer(QObject *parent)
     : QObject(parent)
-    , m_handler(Respond(200, "a=1"))
+    , m_handler(respond(200, "a=1"))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FixtureServer::onNewConnection);
 }
@@ -76,7 +76,7 @@ void FixtureServer::onNewConnection()
     }
 }
 
-QByteArray FixtureServer::StatusLine(int status)
+QByteArray FixtureServer::statusLine(int status)
 {
     const char *reason = "Status";
     switch (status) {
@@ -105,11 +105,11 @@ QByteArray FixtureServer::StatusLine(int status)
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
 }
 
-FixtureServer::Handler FixtureServer::Respond(int status, const QByteArray &body,
+FixtureServer::Handler FixtureServer::respond(int status, const QByteArray &body,
         const QByteArray &contentType, const QList<std::pair<QByteArray, QByteArray>> &extraHeaders)
 {
     return [=](QTcpSocket *socket, const HttpRequest &) {
-        QByteArray out = StatusLine(status);
+        QByteArray out = statusLine(status);
         out += "Content-Type: " + contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         for (const auto &[key, value] : extraHeaders)
@@ -120,34 +120,34 @@ FixtureServer::Handler FixtureServer::Respond(int status, const QByteArray &body
     };
 }
 
-FixtureServer::Handler FixtureServer::Stall()
+FixtureServer::Handler FixtureServer::stall()
 {
     return [](QTcpSocket *, const HttpRequest &) {};
 }
 
-FixtureServer::Handler FixtureServer::Drip(int intervalMs)
+FixtureServer::Handler FixtureServer::drip(int intervalMs)
 {
     return [intervalMs](QTcpSocket *socket, const HttpRequest &) {
-        socket->write(StatusLine(200) + "Content-Type: text/plain\r\nConnection: close\r\n\r\n");
+        socket->write(statusLine(200) + "Content-Type: text/plain\r\nConnection: close\r\n\r\n");
         auto *timer = new QTimer(socket);
         QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("a"); });
         timer->start(intervalMs);
     };
 }
 
-FixtureServer::Handler FixtureServer::CloseMidBody(int declared, const QByteArray &body)
+FixtureServer::Handler FixtureServer::closeMidBody(int declared, const QByteArray &body)
 {
     return [=](QTcpSocket *socket, const HttpRequest &) {
-        socket->write(StatusLine(200) + "Content-Type: text/plain\r\nContent-Length: "
+        socket->write(statusLine(200) + "Content-Type: text/plain\r\nContent-Length: "
                 + QByteArray::number(declared) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
     };
 }
 
-FixtureServer::Handler FixtureServer::Chunked(const QList<QByteArray> &chunks)
+FixtureServer::Handler FixtureServer::chunked(const QList<QByteArray> &chunks)
 {
     return [=](QTcpSocket *socket, const HttpRequest &) {
-        QByteArray out = StatusLine(200)
+        QByteArray out = statusLine(200)
                 + "Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
                   "Connection: close\r\n\r\n";
         for (const QByteArray &chunk : chunks)
@@ -158,12 +158,12 @@ FixtureServer::Handler FixtureServer::Chunked(const QList<QByteArray> &chunks)
     };
 }
 
-FixtureServer::Handler FixtureServer::Redirect(int status, const QByteArray &location)
+FixtureServer::Handler FixtureServer::redirect(int status, const QByteArray &location)
 {
-    return Respond(status, QByteArray(), "text/plain", {{"Location", location}});
+    return respond(status, QByteArray(), "text/plain", {{"Location", location}});
 }
 
-FixtureServer::Handler FixtureServer::Raw(const QByteArray &bytes)
+FixtureServer::Handler FixtureServer::raw(const QByteArray &bytes)
 {
     return [=](QTcpSocket *socket, const HttpRequest &) {
         socket->write(bytes);
@@ -171,7 +171,7 @@ FixtureServer::Handler FixtureServer::Raw(const QByteArray &bytes)
     };
 }
 
-FixtureServer::Handler FixtureServer::Reset(const QByteArray &bytes)
+FixtureServer::Handler FixtureServer::reset(const QByteArray &bytes)
 {
     return [=](QTcpSocket *socket, const HttpRequest &) {
         socket->write(bytes);
@@ -187,16 +187,16 @@ FixtureServer::Handler FixtureServer::Reset(const QByteArray &bytes)
     };
 }
 
-FixtureServer::Handler FixtureServer::Routes(const QHash<QByteArray, Handler> &routes)
+FixtureServer::Handler FixtureServer::routes(const QHash<QByteArray, Handler> &routes)
 {
     return [routes](QTcpSocket *socket, const HttpRequest &request) {
         const qsizetype query = request.target.indexOf('?');
         const QByteArray path = query < 0 ? request.target : request.target.left(query);
-        routes.value(path, Respond(404, "no such path"))(socket, request);
+        routes.value(path, respond(404, "no such path"))(socket, request);
     };
 }
 
-quint16 RefusedPort()
+quint16 refusedPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);

@@ -45,26 +45,26 @@ public:
     void clearRequests() { m_requests.clear(); }
 
     /// A complete reply with Content-Length, then the connection is closed.
-    static Handler Respond(int status, const QByteArray &body,
+    static Handler respond(int status, const QByteArray &body,
             const QByteArray &contentType = "text/plain; charset=UTF-8",
             const QList<std::pair<QByteArray, QByteArray>> &extraHeaders = {});
     /// Reads the request and never answers.
-    static Handler Stall();
+    static Handler stall();
     /// Sends headers, then one body byte every @p intervalMs, forever.
-    static Handler Drip(int intervalMs);
+    static Handler drip(int intervalMs);
     /// Promises @p declared bytes, sends @p body, then closes.
-    static Handler CloseMidBody(int declared, const QByteArray &body);
+    static Handler closeMidBody(int declared, const QByteArray &body);
     /// A chunked body made of @p chunks.
-    static Handler Chunked(const QList<QByteArray> &chunks);
-    static Handler Redirect(int status, const QByteArray &location);
+    static Handler chunked(const QList<QByteArray> &chunks);
+    static Handler redirect(int status, const QByteArray &location);
     /// Sends @p bytes exactly as given, then closes; with nothing to send, closes at once.
-    static Handler Raw(const QByteArray &bytes);
+    static Handler raw(const QByteArray &bytes);
     /// Sends @p bytes, then resets the connection (RST) instead of closing it.
-    static Handler Reset(const QByteArray &bytes);
+    static Handler reset(const QByteArray &bytes);
     /// Hands each request to the handler for its path (the query ignored); 404 for others.
-    static Handler Routes(const QHash<QByteArray, Handler> &routes);
+    static Handler routes(const QHash<QByteArray, Handler> &routes);
 
-    static QByteArray StatusLine(int status);
+    static QByteArray statusLine(int status);
 
 private:
     void onNewConnection();
@@ -75,4 +75,4 @@ private:
 };
 
 /// A TCP port on 127.0.0.1 with nothing listening on it: connections are refused.
-quint16 RefusedPort();
+quint16 refusedPort();

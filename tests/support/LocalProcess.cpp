@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,28 +14,14 @@
 
 using namespace Qt::StringLiterals;
 
-quint16 LocalProcess::FreePort()
+quint16 LocalProcess::freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-quint16 LocalProcess::DriverPort(const char *name)
-{
-    // Lower-case names: Wine does not pass on variables whose names start with QT_, and
-    // Windows finds a name in any case.
-    return quint16(qEnvironmentVariableIntValue(name));
-}
-
-bool LocalProcess::Accepts(quint16 port, int timeoutMs)
-{
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    return probe.waitForConnected(timeoutMs);
-}
-
-QString LocalProcess::FindProgram(const QString &name)
+QString LocalProcess::findProgram(const QString &name)
 {
     const QString found = QStandardPaths::findExecutable(name);
     if (!found.isEmpty())
@@ -42,6 +29,20 @@ QString LocalProcess::FindProgram(const QString &name)
     return QStandardPaths::findExecutable(name,
             {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
                     QStringLiteral("/sbin")});
+}
+
+quint16 LocalProcess::driverPort(const char *name)
+{
+    // Lower-case names: Wine does not pass on variables whose names start with QT_, and
+    // Windows finds a name in any case.
+    return quint16(qEnvironmentVariableIntValue(name));
+}
+
+bool LocalProcess::accepts(quint16 port, int timeoutMs)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(timeoutMs);
 }
 
 bool LocalProcess::start(
@@ -53,7 +54,7 @@ bool LocalProcess::start(
         return false;
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        if (Accepts(port))
+        if (accepts(port))
             return true;
         m_process.waitForReadyRead(50);
     }
@@ -79,40 +80,47 @@ QString LocalProcess::output()
 
 bool PhpServer::start()
 {
-    if ((m_port = LocalProcess::DriverPort("vantrel_php_port")))
-        return LocalProcess::Accepts(m_port, 5000);
-    const QString php = LocalProcess::FindProgram(QStringLiteral("php"));
+    if ((m_port = LocalProcess::driverPort("vantrel_php_port")))
+        return LocalProcess::accepts(m_port, 5000);
+    const QString php = LocalProcess::findProgram(QStringLiteral("php"));
     if (php.isEmpty())
         return false;
-    m_port = LocalProcess::FreePort();
+    m_port = LocalProcess::freePort();
     return m_process.start(php,
             {QStringLiteral("-n"), QStringLiteral("-S"), hostPort(), QStringLiteral("-t"),
                     QStringLiteral(VANTREL_SAMPLE_DIR)},
             m_port);
 }
 
-quint16 TinyProxy::UpstreamPort()
+bool PhpServer::isSampleReply(const QString &output)
 {
-    return LocalProcess::DriverPort("vantrel_tinyproxy_upstream_port");
+    static const QRegularExpression lines(u"^result=OK\r\ndate=\\d{4}-\\d\\d-\\d\\d\r\n"
+                                          u"time=\\d\\d:\\d\\d:\\d\\d\r\ntimezone=[^\r\n]+\r\n$"_s);
+    return lines.match(output).hasMatch();
+}
+
+quint16 TinyProxy::upstreamPort()
+{
+    return LocalProcess::driverPort("vantrel_tinyproxy_upstream_port");
 }
 
 bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 {
     // Under Wine the driver runs two: a plain one, and one with the extra lines it names.
     const bool extra = !extraConfig.isEmpty();
-    if ((m_port = LocalProcess::DriverPort(
+    if ((m_port = LocalProcess::driverPort(
                  extra ? "vantrel_tinyproxy_extra_port" : "vantrel_tinyproxy_port"))) {
         m_logPath = qEnvironmentVariable(
                 extra ? "vantrel_tinyproxy_extra_log" : "vantrel_tinyproxy_log");
-        return upstreamPort == UpstreamPort()
+        return upstreamPort == TinyProxy::upstreamPort()
                 && (!extra || extraConfig == qEnvironmentVariable("vantrel_tinyproxy_extra_config"))
-                && LocalProcess::Accepts(m_port, 5000);
+                && LocalProcess::accepts(m_port, 5000);
     }
 #ifdef Q_OS_UNIX
-    const QString program = LocalProcess::FindProgram(u"tinyproxy"_s);
+    const QString program = LocalProcess::findProgram(u"tinyproxy"_s);
     if (program.isEmpty() || !m_dir.isValid())
         return false;
-    m_port = LocalProcess::FreePort();
+    m_port = LocalProcess::freePort();
     m_logPath = m_dir.filePath(u"tinyproxy.log"_s);
     // Our own ids: without a User tinyproxy complains when run as root, and dropping to
     // one such as nobody would leave it unable to write the log in our folder.

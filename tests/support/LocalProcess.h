@@ -12,13 +12,13 @@ public:
     ~LocalProcess() { stop(); }
 
     /// A port on 127.0.0.1 that was free a moment ago.
-    static quint16 FreePort();
-    /// The port a test driver names in the environment variable @p name, or 0.
-    static quint16 DriverPort(const char *name);
-    /// Whether 127.0.0.1:@p port accepts a connection.
-    static bool Accepts(quint16 port, int timeoutMs = 200);
+    static quint16 freePort();
     /// The full path of @p name on PATH or in the usual sbin folders; empty when missing.
-    static QString FindProgram(const QString &name);
+    static QString findProgram(const QString &name);
+    /// The port a test driver names in the environment variable @p name, or 0.
+    static quint16 driverPort(const char *name);
+    /// Whether 127.0.0.1:@p port accepts a connection.
+    static bool accepts(quint16 port, int timeoutMs = 200);
 
     /// Starts the program and waits until 127.0.0.1:@p port accepts connections.
     bool start(const QString &program, const QStringList &arguments, quint16 port,
@@ -37,6 +37,10 @@ private:
 class PhpServer
 {
 public:
+    /// True when @p output is exactly what the window shows for the sample's reply: the
+    /// result, date, time and timezone lines, each ending in CR LF.
+    static bool isSampleReply(const QString &output);
+
     bool start();
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }
@@ -55,7 +59,7 @@ class TinyProxy
 {
 public:
     /// The port the upstream must listen on: the driver's, or 0 for any.
-    static quint16 UpstreamPort();
+    static quint16 upstreamPort();
     /// @p extraConfig: more lines for tinyproxy's configuration, such as "BasicAuth u p".
     bool start(quint16 upstreamPort, const QString &extraConfig = QString());
     quint16 port() const { return m_port; }

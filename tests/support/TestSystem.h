@@ -9,10 +9,10 @@
 
 /// This process's resident memory (private bytes on Windows) in KiB, or -1 where the
 /// system does not tell.
-qint64 ResidentKiB();
+qint64 residentKiB();
 
 /// Whether this Windows program runs under Wine, which some Windows behaviour lacks.
-bool UnderWine();
+bool underWine();
 
 /// Points the operating system's proxy setting at an HTTP proxy on 127.0.0.1:@p port, for
 /// this process and those it starts, until destroyed: http_proxy (no no_proxy) on Unix,
@@ -26,7 +26,7 @@ public:
     ScopedSystemProxy &operator=(const ScopedSystemProxy &) = delete;
 
     /// Where the route line says the proxy came from.
-    static QString Source();
+    static QString source();
 
 private:
     struct Saved

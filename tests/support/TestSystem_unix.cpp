@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-qint64 ResidentKiB()
+qint64 residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -14,7 +14,7 @@ qint64 ResidentKiB()
     return -1;
 }
 
-bool UnderWine()
+bool underWine()
 {
     return false;
 }
@@ -48,7 +48,7 @@ ScopedSystemProxy::~ScopedSystemProxy()
     }
 }
 
-QString ScopedSystemProxy::Source()
+QString ScopedSystemProxy::source()
 {
     return QStringLiteral("http_proxy");
 }

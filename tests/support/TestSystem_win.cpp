@@ -17,7 +17,7 @@ QSettings InternetSettings()
 
 } // namespace
 
-qint64 ResidentKiB()
+qint64 residentKiB()
 {
     // Private bytes, the figure Windows tools watch for leaks: the working set also counts
     // DLL pages as they are first touched.
@@ -30,7 +30,7 @@ qint64 ResidentKiB()
     return counters.PrivateUsage ? qint64(counters.PrivateUsage / 1024) : -1;
 }
 
-bool UnderWine()
+bool underWine()
 {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -64,7 +64,7 @@ ScopedSystemProxy::~ScopedSystemProxy()
     }
 }
 
-QString ScopedSystemProxy::Source()
+QString ScopedSystemProxy::source()
 {
     return QStringLiteral("プロキシの手動設定");
 }

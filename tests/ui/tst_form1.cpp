@@ -1,11 +1,21 @@
+#include "CurlInet.h"
 #include "FakeInet.h"
+#include "FixtureServer.h"
 #include "Form1.h"
+#include "QtJapanese.h"
 
+#include <QAccessible>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,11 +25,21 @@ class TestForm1 : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
     void layout_data();
     void layout();
+    void framesHold_data();
+    void framesHold();
+    void accessibleNames_data();
+    void accessibleNames();
+    void outputMenuInJapanese();
+    void returnPressesFocusedButton_data();
+    void returnPressesFocusedButton();
+    void busyUntilOutcome_data();
+    void busyUntilOutcome();
     void stateAfterStart();
     void tabOrder();
     void clearAfterError();
@@ -44,7 +64,59 @@ private:
 
     FakeInet *inet = nullptr;
     Form1 *form = nullptr;
+    FixtureServer server;
 };
+
+namespace {
+
+bool busyCursorShown()
+{
+    return QGuiApplication::overrideCursor()
+            && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+}
+
+// Scans a frame's picture above its contents, between the side lines: the top line is a
+// row drawn across most of the width, the caption a few drawn pixels above and below it.
+void verifyDrawnFrame(QGroupBox *frame)
+{
+    const QImage image = frame->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    const QRect contents = frame->contentsRect();
+    const QRgb background = frame->palette().color(QPalette::Window).rgb();
+    const int left = qRound(contents.left() * dpr);
+    const int right = qRound((contents.right() + 1) * dpr);
+    int lineTop = -1;
+    int lineBottom = -1;
+    int inkAbove = 0;
+    int inkBelow = 0;
+    for (int y = 0; y < qRound(contents.top() * dpr); ++y) {
+        int drawn = 0;
+        for (int x = left; x < right; ++x)
+            drawn += image.pixel(x, y) != background;
+        if (drawn > (right - left) / 2) {
+            lineTop = lineTop < 0 ? y : lineTop;
+            lineBottom = y;
+        } else {
+            (lineTop < 0 ? inkAbove : inkBelow) += drawn;
+        }
+    }
+    QVERIFY2(lineTop >= 0, "no top line above the contents");
+    if (frame->title().isEmpty()) {
+        QCOMPARE(lineTop, 0);
+    } else {
+        QVERIFY2(inkAbove > 0 && inkBelow > 0,
+                qPrintable(u"the caption is not on the line (rows %1 to %2)"_s.arg(lineTop).arg(
+                        lineBottom)));
+    }
+}
+
+} // namespace
+
+void TestForm1::initTestCase()
+{
+    QVERIFY2(installQtJapanese(*qApp), "qtbase_ja.qm not found (Debian: qt6-translations-l10n)");
+    QVERIFY(server.listen());
+}
 
 void TestForm1::init()
 {
@@ -97,12 +169,184 @@ void TestForm1::layout()
         QCOMPARE(frame->title(), caption);
 }
 
+void TestForm1::framesHold_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<int>("desktopPoints");
+    for (const QString &style : QStyleFactory::keys()) {
+        for (const qreal dpr : {1.0, 2.0}) {
+            for (const int points : {9, 10, 11, 12}) {
+                QTest::addRow("%s, ratio %g, desktop font %d pt", qPrintable(style), dpr, points)
+                        << style << dpr << points;
+            }
+        }
+    }
+}
+
+void TestForm1::framesHold()
+{
+    QFETCH(QString, style);
+    QFETCH(qreal, dpr);
+    QFETCH(int, desktopPoints);
+    const auto screens = QGuiApplication::screens();
+    const auto screen = std::find_if(screens.begin(), screens.end(),
+            [&](QScreen *s) { return qFuzzyCompare(s->devicePixelRatio(), dpr); });
+    if (screen == screens.end())
+        QSKIP("no screen at this ratio: ctest sets up one at 96 and one at 192 dpi");
+    const QString oldStyle = QApplication::style()->name();
+    const QFont oldFont = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(oldStyle);
+        QApplication::setFont(oldFont);
+    });
+    QApplication::setStyle(style);
+    QApplication::setFont(QFont(u"Sans"_s, desktopPoints));
+
+    Form1 window(new FakeInet);
+    window.move((*screen)->geometry().topLeft() + QPoint(10, 10));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.devicePixelRatio(), dpr);
+    QCOMPARE(window.size(), QSize(492, 209));
+    const auto frames = window.findChildren<QGroupBox *>();
+    QCOMPARE(frames.size(), 2);
+    for (QGroupBox *frame : frames) {
+        QVERIFY2(frame->minimumSizeHint().width() <= frame->width(), qPrintable(frame->title()));
+        verifyDrawnFrame(frame);
+        if (QTest::currentTestFailed())
+            return;
+        for (QWidget *control : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QString name = control->objectName();
+            QVERIFY2(frame->contentsRect().contains(control->geometry()), qPrintable(name));
+            QVERIFY2(control->sizeHint().width() <= control->width(), qPrintable(name));
+            QVERIFY2(control->fontMetrics().height() <= control->height(), qPrintable(name));
+        }
+    }
+}
+
+void TestForm1::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::newRow("output area") << u"Text1"_s << u"結果"_s << QAccessible::EditableText;
+    QTest::newRow("command frame") << u"fraAPIs"_s << u"操作"_s << QAccessible::Grouping;
+    QTest::newRow("proxy frame") << u"fraProxy"_s << u"プロキシ"_s << QAccessible::Grouping;
+    QTest::newRow("time command") << u"cmdSvTime"_s << u"サーバー日時取得"_s << QAccessible::Button;
+    QTest::newRow("no proxy") << u"optProxyOff"_s << u"なし"_s << QAccessible::RadioButton;
+}
+
+void TestForm1::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QFETCH(QAccessible::Role, role);
+    QAccessibleInterface *control
+            = QAccessible::queryAccessibleInterface(form->findChild<QWidget *>(name));
+    QVERIFY(control);
+    QCOMPARE(control->text(QAccessible::Name), accessibleName);
+    QCOMPARE(control->role(), role);
+}
+
+void TestForm1::outputMenuInJapanese()
+{
+    auto *viewport = child<QPlainTextEdit>("Text1")->viewport();
+    const QPoint pos(20, 20);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+    QApplication::sendEvent(viewport, &event);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = static_cast<QMenu *>(QApplication::activePopupWidget());
+    const auto close = qScopeGuard([menu] { menu->close(); });
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text().section(u'\t', 0, 0));
+    }
+    QCOMPARE(texts, QStringList({u"コピー(&C)"_s, u"すべてを選択"_s}));
+}
+
+void TestForm1::returnPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("Return on the time command")
+            << u"cmdSvTime"_s << Qt::Key_Return << Qt::KeyboardModifiers() << 1;
+    QTest::newRow("keypad Enter on the time command")
+            << u"cmdSvTime"_s << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
+    QTest::newRow("Return on clear")
+            << u"cmdClear"_s << Qt::Key_Return << Qt::KeyboardModifiers() << 0;
+    QTest::newRow("keypad Enter on clear")
+            << u"cmdClear"_s << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << 0;
+}
+
+void TestForm1::returnPressesFocusedButton()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, requests);
+    auto *button = form->findChild<QPushButton *>(name);
+    button->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(inet->calls.size(), requests);
+}
+
+void TestForm1::busyUntilOutcome_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<qint16>("outcome");
+    QTest::newRow("reply") << false << 1 << qint16(Inet::icResponseCompleted);
+    QTest::newRow("connection refused") << true << 1 << qint16(Inet::icError);
+    QTest::newRow("pressed again while the first request stalls")
+            << false << 2 << qint16(Inet::icResponseCompleted);
+}
+
+void TestForm1::busyUntilOutcome()
+{
+    QFETCH(bool, refused);
+    QFETCH(int, presses);
+    QFETCH(qint16, outcome);
+    int received = 0;
+    // All but the last request get no answer.
+    server.setHandler([&](QTcpSocket *socket, const HttpRequest &request) {
+        if (++received == presses)
+            FixtureServer::respond(200, "a=1")(socket, request);
+    });
+    Form1 window(new CurlInet);
+    window.setServerHost(refused ? u"127.0.0.1:%1"_s.arg(refusedPort()) : server.hostPort());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *cmdSvTime = window.findChild<QPushButton *>(u"cmdSvTime"_s);
+    QSignalSpy finished(window.cycle(), &RequestCycle::finished);
+
+    QVERIFY(!busyCursorShown());
+    for (int press = 1; press <= presses; ++press) {
+        QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+        QVERIFY(busyCursorShown());
+        QVERIFY(cmdSvTime->isEnabled());
+        if (press < presses)
+            QTRY_COMPARE(received, press);
+    }
+    QVERIFY(finished.wait(15'000));
+    QCOMPARE(finished.last().first().value<qint16>(), outcome);
+    QVERIFY(!busyCursorShown());
+    QCOMPARE(finished.size(), 1);
+}
+
 void TestForm1::stateAfterStart()
 {
     QCOMPARE(form->windowTitle(), u"Vantrel"_s);
+    QVERIFY(!form->windowIcon().pixmap(32).isNull());
     QCOMPARE(form->size(), QSize(492, 209));
     QCOMPARE(form->minimumSize(), form->maximumSize());
-    QCOMPARE(form->OutputText(), QString());
+    QCOMPARE(form->outputText(), QString());
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), QString());
     QVERIFY(child<QRadioButton>("optProxyOff")->isChecked());
     QVERIFY(!child<QRadioButton>("optProxySystem")->isChecked());
@@ -110,14 +354,14 @@ void TestForm1::stateAfterStart()
     QCOMPARE(inet->parent(), form);
     QCOMPARE(inet->writes, QStringList({u"proxy="_s, u"accessType=1"_s}));
     QCOMPARE(inet->protocol(), qint16(Inet::icHTTP));
-    QCOMPARE(form->ServerHost(), DefaultServerHost());
+    QCOMPARE(form->ServerHost(), defaultServerHost());
     QCOMPARE(form->ApiIndex(), 0);
 
     // Untouched options mean a direct request.
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     QCOMPARE(inet->calls.size(), 1);
     QCOMPARE(inet->calls.first().accessType, qint16(Inet::icDirect));
-    QCOMPARE(inet->calls.first().url, DefaultServerHost() + u"/server_time.php"_s);
+    QCOMPARE(inet->calls.first().url, defaultServerHost() + u"/server_time.php"_s);
 }
 
 void TestForm1::tabOrder()
@@ -139,11 +383,11 @@ void TestForm1::clearAfterError()
 {
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     inet->failWith(u"サーバーに接続を拒否されました。"_s);
-    QCOMPARE(form->OutputText(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
+    QCOMPARE(form->outputText(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(),
             u"エラーが発生しました。\nサーバーに接続を拒否されました。"_s);
     QTest::mouseClick(child<QPushButton>("cmdClear"), Qt::LeftButton);
-    QCOMPARE(form->OutputText(), QString());
+    QCOMPARE(form->outputText(), QString());
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), QString());
 }
 
@@ -152,10 +396,10 @@ void TestForm1::secondPressReplacesOutput()
     auto *cmdSvTime = child<QPushButton>("cmdSvTime");
     QTest::mouseClick(cmdSvTime, Qt::LeftButton);
     inet->complete("a=1&b=2");
-    QCOMPARE(form->OutputText(), u"a=1\r\nb=2\r\n"_s);
+    QCOMPARE(form->outputText(), u"a=1\r\nb=2\r\n"_s);
     QTest::mouseClick(cmdSvTime, Qt::LeftButton);
     inet->complete("time=12:00:00");
-    QCOMPARE(form->OutputText(), u"time=12:00:00\r\n"_s);
+    QCOMPARE(form->outputText(), u"time=12:00:00\r\n"_s);
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), u"time=12:00:00\n"_s);
     QCOMPARE(inet->calls.size(), 2);
 }
@@ -190,7 +434,7 @@ void TestForm1::outputIsSelectableNotEditable()
     inet->complete("a=1");
     text1->setFocus();
     QTest::keyClicks(text1, u"typed"_s);
-    QCOMPARE(form->OutputText(), u"a=1\r\n"_s);
+    QCOMPARE(form->outputText(), u"a=1\r\n"_s);
     QCOMPARE(text1->toPlainText(), u"a=1\n"_s);
     QTest::keyClick(text1, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(text1->textCursor().selectedText(), u"a=1"_s + QChar::ParagraphSeparator);
@@ -313,7 +557,7 @@ void TestForm1::startWithProxyMode()
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
 
-    form->StartWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
+    form->startWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
     QCOMPARE(inet->accessType(), mode);
     QCOMPARE(inet->proxy(), proxy);
     QCOMPARE(optProxyOff->isChecked(), offChecked);

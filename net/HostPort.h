@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+/// A "host[:port]" text split in two, as a URL's authority is: the port is what follows
+/// the last ":" outside an IPv6 literal's brackets, and an IPv6 address without brackets
+/// has no port.
+struct HostPort
+{
+    QString host; ///< as written, brackets included
+    QString port; ///< as written; empty when there is none
+    bool hasPort = false;
+
+    static HostPort split(const QString &text);
+    /// The host without the brackets of an IPv6 literal.
+    QString bareHost() const;
+    /// The port as a number, or 0 when it is missing or outside 1-65535.
+    quint16 portNumber() const;
+};

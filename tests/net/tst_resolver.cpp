@@ -1,0 +1,181 @@
+#include "CurlInet.h"
+#include "FailureText.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUdpSocket>
+
+#ifdef Q_OS_LINUX
+#include <fstream>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Why this process could not get a private network; empty once it has one.
+QString g_whyNoNamespace = u"private network namespaces exist only on Linux"_s;
+
+#ifdef Q_OS_LINUX
+bool writeFile(const char *path, const std::string &text)
+{
+    std::ofstream file(path);
+    file << text;
+    return bool(file.flush());
+}
+
+// Moves this process, before it starts any thread, into a network namespace of its own
+// with only a loopback interface, and a mount namespace whose resolv.conf names a
+// loopback name server that this test runs and that never answers.
+QString enterPrivateNetwork(const QString &resolvConf)
+{
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
+            return u"unshare: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
+        writeFile("/proc/self/setgroups", "deny");
+        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n")
+                || !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+            return u"could not map the user into its namespace"_s;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount(resolvConf.toLocal8Bit().constData(), "/etc/resolv.conf", nullptr, MS_BIND,
+                       nullptr)
+                    != 0)
+        return u"mount: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo {};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &lo) == 0
+            && (lo.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &lo) == 0);
+    if (fd >= 0)
+        close(fd);
+    return up ? QString() : u"could not bring up the loopback interface"_s;
+}
+#endif
+
+const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
+// Reserved for tests: no name server anywhere has it.
+const QString kNeverAnswered = u"api.vantrel.test"_s;
+
+} // namespace
+
+// A name server that never answers, without leaving loopback: every lookup hangs, and
+// each step still ends in time and says that name resolution is where it stuck.
+class TestResolver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void lookupNeverAnswers_data();
+    void lookupNeverAnswers();
+    void checkExitsRightAfterItsVerdict();
+
+private:
+    QUdpSocket sink; ///< the name server: reads every query, answers none
+    int queries = 0;
+};
+
+void TestResolver::initTestCase()
+{
+    if (!g_whyNoNamespace.isEmpty())
+        QSKIP(qPrintable(u"needs a private network and mount namespace: "_s + g_whyNoNamespace));
+    QVERIFY2(sink.bind(QHostAddress::LocalHost, 53), qPrintable(sink.errorString()));
+    connect(&sink, &QUdpSocket::readyRead, this, [this] {
+        while (sink.hasPendingDatagrams()) {
+            sink.receiveDatagram();
+            ++queries;
+        }
+    });
+}
+
+void TestResolver::lookupNeverAnswers_data()
+{
+    QTest::addColumn<Inet::AccessType>("accessType");
+    QTest::addColumn<FailureText::Peer>("peer");
+    QTest::newRow("the server's name") << Inet::icDirect << FailureText::Peer::Server;
+    QTest::newRow("the proxy's name") << Inet::icNamedProxy << FailureText::Peer::Proxy;
+}
+
+void TestResolver::lookupNeverAnswers()
+{
+    QFETCH(Inet::AccessType, accessType);
+    QFETCH(FailureText::Peer, peer);
+    constexpr int kNoProgressMs = 500;
+
+    CurlInet inet;
+    inet.setTimeouts(kNoProgressMs, 10 * kNoProgressMs);
+    inet.setProtocol(Inet::icHTTP);
+    inet.setProxy(u"proxy.vantrel.test:3128"_s);
+    inet.setAccessType(accessType);
+    const int before = queries;
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    QElapsedTimer clock;
+    clock.start();
+    inet.execute(kNeverAnswered + u"/server_time.php"_s, u"POST"_s, QString(), kForm);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !states.isEmpty() && states.last().first().value<qint16>() == Inet::icError,
+            20 * kNoProgressMs);
+    // Giving up on a lookup must not wait for the resolver: that would freeze the window
+    // until the name server's own time-out.
+    QVERIFY2(clock.elapsed() < 10 * kNoProgressMs, qPrintable(u"%1 ms"_s.arg(clock.elapsed())));
+    const QString info = inet.responseInfo();
+    QVERIFY2(info.startsWith(FailureText::forNoProgress(
+                     FailureText::Step::NameLookup, peer, kNoProgressMs)),
+            qPrintable(info));
+    // The resolver really asked, and is still waiting for its answer.
+    QVERIFY(queries > before);
+}
+
+void TestResolver::checkExitsRightAfterItsVerdict()
+{
+    QProcess vantrel;
+    QElapsedTimer clock;
+    qint64 verdictAt = -1;
+    connect(&vantrel, &QProcess::readyReadStandardOutput, this, [&] {
+        if (verdictAt < 0)
+            verdictAt = clock.elapsed();
+    });
+    QSignalSpy finished(&vantrel, &QProcess::finished);
+    clock.start();
+    vantrel.start(QStringLiteral(VANTREL_BIN), {u"--check"_s, u"--host"_s, kNeverAnswered});
+    // The verdict comes after the no-progress limit; the resolver would go on for 30 s.
+    QVERIFY(finished.wait(40'000));
+    const qint64 exitAt = clock.elapsed();
+    qInfo("verdict after %lld ms, exit %lld ms later", verdictAt, exitAt - verdictAt);
+    QVERIFY(verdictAt >= 0);
+    QVERIFY2(exitAt - verdictAt < 1000, "the process outlived its verdict by a second");
+    QCOMPARE(vantrel.exitCode(), 1);
+    const QString out = QString::fromUtf8(vantrel.readAllStandardOutput());
+    QVERIFY2(out.contains(u"名前解決"_s), qPrintable(out));
+}
+
+int main(int argc, char *argv[])
+{
+#ifdef Q_OS_LINUX
+    // timeout:30 keeps glibc's resolver waiting far longer than any of our limits.
+    QTemporaryFile resolvConf;
+    if (resolvConf.open()) {
+        resolvConf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+        resolvConf.flush();
+        g_whyNoNamespace = enterPrivateNetwork(resolvConf.fileName());
+    }
+#endif
+    QCoreApplication app(argc, argv);
+    TestResolver test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_resolver.moc"

@@ -32,18 +32,22 @@ void BodyText::reset(QByteArray body, const QByteArray &charset)
     const bool bom = m_body.startsWith("\xFE\xFF") || m_body.startsWith("\xFF\xFE");
     if (charset.compare("UTF-16", Qt::CaseInsensitive) == 0 && !bom)
         m_decoder = QStringDecoder(QStringDecoder::Utf16BE);
+    m_platformDecoder = m_decoder.isValid() ? nullptr : platformDecoderFor(charset);
     if (!m_decoder.isValid())
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
-    const QByteArrayView name(m_decoder.name());
+    const QByteArray name
+            = m_platformDecoder ? m_platformDecoder->name() : QByteArray(m_decoder.name());
     m_charset = name == "UTF-8"   ? Charset::Utf8
             : name == "Shift_JIS" ? Charset::ShiftJis
             : name == "EUC-JP"    ? Charset::EucJp
                                   : Charset::Other;
-    // The end-of-body flush below relies on "\n" being the single byte 0x0A.
-    m_canFlushDecoder = QStringEncoder(m_decoder.name())(u"\n") == QByteArray("\n");
+    // The end-of-body flush below relies on "\n" being the single byte 0x0A, as it is in
+    // every charset a platform decoder reads.
+    m_canFlushDecoder
+            = m_platformDecoder || QStringEncoder(m_decoder.name())(u"\n") == QByteArray("\n");
     // Charsets Qt does not build in come from ICU, which marks invalid bytes with SUB
     // (U+001A) rather than U+FFFD. SUB means just that, so it is shown as U+FFFD.
-    m_subMeansInvalid = !QStringConverter::encodingForName(m_decoder.name());
+    m_subMeansInvalid = !m_platformDecoder && !QStringConverter::encodingForName(m_decoder.name());
 }
 
 QString BodyText::getChunk(qint32 size)
@@ -63,7 +67,7 @@ QString BodyText::getChunk(qint32 size)
         const bool flush = m_readPos == m_body.size() && m_canFlushDecoder;
         if (flush)
             bytes += '\n';
-        text = m_decoder(bytes);
+        text = m_platformDecoder ? (*m_platformDecoder)(bytes) : m_decoder(bytes);
         if (flush && text.endsWith(u'\n'))
             text.chop(1);
     }

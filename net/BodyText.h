@@ -1,8 +1,12 @@
 #pragma once
 
+#include "PlatformDecoder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+
+#include <memory>
 
 /// A reply body read back as text, a chunk of at most so many bytes at a time.
 ///
@@ -40,6 +44,7 @@ private:
     QByteArray m_body;
     qsizetype m_readPos = 0;
     QStringDecoder m_decoder;
+    std::unique_ptr<PlatformDecoder> m_platformDecoder; ///< where Qt has no converter
     Charset m_charset = Charset::Utf8;
     bool m_canFlushDecoder = true;
     bool m_subMeansInvalid = false;

@@ -1,6 +1,7 @@
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 #include "TerminalText.h"
+#include "TestSystem.h"
 
 #include <QFileInfo>
 #include <QLibrary>
@@ -193,7 +194,8 @@ void TestCli::checkVerboseKeepsStdoutClean()
     const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("名前=値\r\na=1\r\n"));
-    const QString err = QString::fromUtf8(run.err);
+    // Standard error is a text stream: Windows' C runtime ends its lines with CR LF.
+    const QString err = QString::fromUtf8(run.err).remove(u'\r');
     QVERIFY2(err.contains(u"経路: 直接接続"_s), qPrintable(err));
     QVERIFY2(err.contains(u"HTTP ステータス: 200"_s), qPrintable(err));
     QVERIFY2(err.contains(u"接続先: "_s + fixture.hostPort()), qPrintable(err));
@@ -268,6 +270,9 @@ void TestCli::checkNeedsNoDisplay()
 
 void TestCli::windowWithoutDisplaySaysSo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: a Windows session always has a display");
+#endif
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         env.remove(name);
@@ -299,23 +304,21 @@ void TestCli::checkThroughProxy()
     // A name only the proxy can reach: the proxy hands it upstream without resolving it.
     const QString proxiedHost = u"vantrel-upstream.invalid"_s;
     FixtureServer upstream;
-    QVERIFY(upstream.listen());
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
     upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
     TinyProxy proxy;
     QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));
     const QString proxyText = u"127.0.0.1:%1"_s.arg(proxy.port());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"http_proxy"_s, u"http://"_s + proxyText);
-    env.remove(u"no_proxy"_s);
-    env.remove(u"NO_PROXY"_s);
+    // Set for both rows: a named proxy wins over the system's.
+    const ScopedSystemProxy system(proxy.port());
     const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost,
-                                       u"--proxy"_s, fromSystem ? u"system"_s : proxyText},
-            env);
+            u"--proxy"_s, fromSystem ? u"system"_s : proxyText});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
-    const QString route = fromSystem ? u"経路: プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyText)
-                                     : u"経路: プロキシ %1（指定）"_s.arg(proxyText);
+    const QString route = fromSystem
+            ? u"経路: プロキシ %1（OSの設定: %2）"_s.arg(proxyText, ScopedSystemProxy::source())
+            : u"経路: プロキシ %1（指定）"_s.arg(proxyText);
     QVERIFY2(QString::fromUtf8(run.err).contains(route), run.err.constData());
     // What the upstream saw proves the route: the proxy's absolute URI and its Via header.
     QCOMPARE(upstream.requests().size(), 1);

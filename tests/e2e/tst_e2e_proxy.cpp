@@ -3,12 +3,15 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
+#include "TestSystem.h"
 
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -24,8 +27,9 @@ const QString kPairs
 
 } // namespace
 
-// The window's proxy options with the real component, through a real proxy. The process
-// environment names that proxy, as a user's shell would.
+// The window's proxy options with the real component, through a real proxy. The system's
+// proxy setting names that proxy: http_proxy on Unix, as a user's shell would; the user's
+// Internet Settings on Windows.
 class TestE2eProxy : public QObject
 {
     Q_OBJECT
@@ -46,19 +50,18 @@ private:
     FixtureServer fixture;
     TinyProxy proxy;
     TinyProxy guarded; ///< asks for Basic authentication
+    std::unique_ptr<ScopedSystemProxy> systemProxy; ///< names `proxy`
 };
 
 void TestE2eProxy::initTestCase()
 {
-    QVERIFY(fixture.listen());
+    QVERIFY(fixture.listen(TinyProxy::upstreamPort()));
     fixture.setHandler(FixtureServer::respond(200, kBody));
     QVERIFY2(proxy.start(fixture.port()), qPrintable(proxy.log()));
     QVERIFY2(guarded.start(fixture.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
             qPrintable(guarded.log()));
-    // Before the first request: the system lookup may read the environment only once.
-    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
-    qunsetenv("no_proxy");
-    qunsetenv("NO_PROXY");
+    // Before the first request: the system lookup may read its settings only once.
+    systemProxy = std::make_unique<ScopedSystemProxy>(proxy.port());
 }
 
 void TestE2eProxy::route_data()
@@ -67,12 +70,12 @@ void TestE2eProxy::route_data()
     QTest::addColumn<Choice>("choice");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expectedRoute");
-    QTest::newRow("OSの設定を利用 follows http_proxy")
+    QTest::newRow("OSの設定を利用 follows the system setting")
             << Choice::SystemOption << kProxiedHost
-            << u"プロキシ %1（OSの設定: http_proxy）"_s.arg(proxyName);
+            << u"プロキシ %1（OSの設定: %2）"_s.arg(proxyName, ScopedSystemProxy::source());
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
-    QTest::newRow("なし ignores http_proxy")
+    QTest::newRow("なし ignores the system setting")
             << Choice::NoneOption << fixture.hostPort() << u"直接接続"_s;
     QTest::newRow("named proxy from code")
             << Choice::NamedFromCode << kProxiedHost << u"プロキシ %1（指定）"_s.arg(proxyName);
@@ -174,6 +177,9 @@ void TestE2eProxy::proxyLogin_data()
 
 void TestE2eProxy::proxyLogin()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: a login in http_proxy; Windows' proxy settings hold none");
+#endif
     QFETCH(QString, login);
     QFETCH(QString, sentence);
 

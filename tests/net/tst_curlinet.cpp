@@ -1,6 +1,7 @@
 #include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
+#include "TestSystem.h"
 
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -320,6 +321,8 @@ void TestCurlInet::faults()
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
     QFETCH(int, requests);
+    if (underWine() && qstrcmp(QTest::currentDataTag(), "reset after a close-delimited body") == 0)
+        QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
 
     server.setHandler(handler);
     inet->setTimeouts(kNoProgressMs, kOverallMs);

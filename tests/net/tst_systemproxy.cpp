@@ -1,14 +1,26 @@
+#include "FixtureServer.h"
 #include "SystemProxy.h"
+#include "TestSystem.h"
 
 #include <QHash>
+#include <QSettings>
 #include <QTest>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include "SystemProxyScript_win.h"
+#endif
 
 using namespace Qt::StringLiterals;
 
 using Environment = QHash<QByteArray, QString>;
 Q_DECLARE_METATYPE(Environment)
 
-// The proxy variables read the way curl and other Unix tools read them.
+// The proxy variables read the way curl and other Unix tools read them, and Windows'
+// own proxy settings.
 class TestSystemProxy : public QObject
 {
     Q_OBJECT
@@ -16,6 +28,14 @@ class TestSystemProxy : public QObject
 private Q_SLOTS:
     void environment_data();
     void environment();
+    void windowsManualSetting_data();
+    void windowsManualSetting();
+    void windowsPacScript();
+    void windowsPacSetting();
+
+private:
+    /// Serves a PAC script that sends "vantrel-upstream.invalid" to 127.0.0.1:3128.
+    static QString servePac(FixtureServer &server);
 };
 
 void TestSystemProxy::environment_data()
@@ -81,6 +101,105 @@ void TestSystemProxy::environment()
         QCOMPARE(answer->proxy, proxy);
         QCOMPARE(answer->source, source);
     }
+}
+
+void TestSystemProxy::windowsManualSetting_data()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: the user's Internet Settings");
+#endif
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("bypass"); ///< ProxyOverride
+    QTest::addColumn<bool>("proxied");
+
+    const QString api = u"http://api.example.test/server_time.php"_s;
+    QTest::newRow("manual proxy") << api << QString() << true;
+    QTest::newRow("bypass by exact name") << api << u"other;api.example.test"_s << false;
+    QTest::newRow("bypass by wildcard, any case") << api << u"*.EXAMPLE.test"_s << false;
+    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true;
+    QTest::newRow("<local> bypasses a name without a dot")
+            << u"http://intranet/x.php"_s << u"<local>"_s << false;
+    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true;
+    QTest::newRow("loopback is direct") << u"http://127.0.0.1:8080/"_s << QString() << false;
+    QTest::newRow("<-loopback> proxies loopback")
+            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true;
+}
+
+void TestSystemProxy::windowsManualSetting()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, bypass);
+    QFETCH(bool, proxied);
+
+    const ScopedSystemProxy setting(3128, bypass);
+    const SystemProxy answer = systemProxyFor(url);
+    QCOMPARE(answer.proxy, proxied ? u"http://127.0.0.1:3128"_s : QString());
+    QCOMPARE(answer.source, proxied ? ScopedSystemProxy::source() : u"プロキシの除外設定"_s);
+}
+
+QString TestSystemProxy::servePac(FixtureServer &server)
+{
+    const QByteArray script = "function FindProxyForURL(url, host) {\n"
+                              "  if (host == \"vantrel-upstream.invalid\")\n"
+                              "    return \"PROXY 127.0.0.1:3128; DIRECT\";\n"
+                              "  return \"DIRECT\";\n"
+                              "}\n";
+    if (!server.listen())
+        return QString();
+    server.setHandler(FixtureServer::respond(200, script, "application/x-ns-proxy-autoconfig"));
+    return u"http://%1/proxy.pac"_s.arg(server.hostPort());
+}
+
+void TestSystemProxy::windowsPacScript()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: WinHTTP runs the PAC script");
+#else
+    FixtureServer server;
+    const QString pac = servePac(server);
+    QVERIFY(!pac.isEmpty());
+    // WinHTTP fetches and runs the script on a thread of its own; this one must not block
+    // the fixture's event loop meanwhile.
+    std::optional<QString> proxied, direct;
+    std::atomic_bool done = false;
+    std::thread lookup([&] {
+        proxied = proxyFromScript(u"http://vantrel-upstream.invalid/server_time.php"_s, pac);
+        direct = proxyFromScript(u"http://api.example.test/"_s, pac);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
+    lookup.join();
+    QCOMPARE(proxied, std::optional<QString>(u"127.0.0.1:3128"_s));
+    QCOMPARE(direct, std::optional<QString>(QString()));
+#endif
+}
+
+void TestSystemProxy::windowsPacSetting()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: AutoConfigURL in the user's Internet Settings");
+#else
+    if (underWine())
+        QSKIP("Windows only, not Wine: Wine's WinINet does not read AutoConfigURL");
+    FixtureServer server;
+    const QString pac = servePac(server);
+    QSettings settings(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                       u"Internet Settings"_s,
+            QSettings::NativeFormat);
+    settings.setValue(u"AutoConfigURL"_s, pac);
+    settings.sync();
+    SystemProxy answer;
+    std::atomic_bool done = false;
+    std::thread lookup([&] {
+        answer = systemProxyFor(u"http://vantrel-upstream.invalid/"_s);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
+    lookup.join();
+    settings.remove(u"AutoConfigURL"_s);
+    QCOMPARE(answer.proxy, u"http://127.0.0.1:3128"_s);
+    QCOMPARE(answer.source, u"PAC "_s + pac);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSystemProxy)

@@ -2,9 +2,9 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
+#include "TestSystem.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -23,19 +23,6 @@ constexpr int kRequests = 2000;
 constexpr int kWarmUp = 100;
 constexpr int kNoProgressMs = 150;
 constexpr int kOverallMs = 1000;
-
-// Resident memory in KiB, or -1 where the system does not tell.
-qint64 residentKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -99,7 +86,7 @@ void TestSoak::soak()
         QString expectedStart; ///< for failures; replies are checked whole
         bool pressTwice = false;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
             {"reply", ok->hostPort(), QString()},
             {"refused", refused, error + FailureText::forRefused(FailureText::Peer::Server)},
             {"stall", stall.hostPort(),
@@ -117,6 +104,12 @@ void TestSoak::soak()
             {"pressed again while running", ok->hostPort(), QString(), true},
     };
 
+#ifdef Q_OS_WIN
+    // Windows answers a refused connection only after retrying it (about 2 s; 0.2 s under
+    // Wine), past this test's short limit; the HTTP test checks that sentence there.
+    cases.removeIf([](const Case &c) { return qstrcmp(c.name, "refused") == 0; });
+    qInfo("refused connections left out on Windows: Windows reports them after retrying");
+#endif
     // A blocking call on the GUI thread shows up as a gap between ticks.
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -167,6 +160,8 @@ void TestSoak::soak()
     const qint64 endRss = residentKiB();
     qInfo("resident memory: %lld KiB after warm-up, %lld KiB at the end; longest gap %lld ms",
             warmRss, endRss, longestGap);
+    if (warmRss <= 0)
+        qInfo("growth not checked: this system gives no memory figure");
     // AddressSanitizer holds freed memory back on purpose, so the figure means nothing there.
     if (warmRss > 0 && !kSanitized)
         QVERIFY2(endRss - warmRss <= 4 * 1024,

@@ -30,9 +30,9 @@ FixtureServer::FixtureServer(QObject *parent)
 
 FixtureServer::~FixtureServer() = default;
 
-bool FixtureServer::listen()
+bool FixtureServer::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, port);
 }
 
 QString FixtureServer::hostPort() const

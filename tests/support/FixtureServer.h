@@ -35,7 +35,8 @@ public:
     explicit FixtureServer(QObject *parent = nullptr);
     ~FixtureServer() override;
 
-    bool listen();
+    /// On 127.0.0.1, on @p port or a free one.
+    bool listen(quint16 port = 0);
     quint16 port() const { return m_server.serverPort(); }
     /// "127.0.0.1:port", the form a server host takes.
     QString hostPort() const;

@@ -8,7 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +31,20 @@ QString LocalProcess::findProgram(const QString &name)
                     QStringLiteral("/sbin")});
 }
 
+quint16 LocalProcess::driverPort(const char *name)
+{
+    // Lower-case names: Wine does not pass on variables whose names start with QT_, and
+    // Windows finds a name in any case.
+    return quint16(qEnvironmentVariableIntValue(name));
+}
+
+bool LocalProcess::accepts(quint16 port, int timeoutMs)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(timeoutMs);
+}
+
 bool LocalProcess::start(
         const QString &program, const QStringList &arguments, quint16 port, int timeoutMs)
 {
@@ -38,9 +54,7 @@ bool LocalProcess::start(
         return false;
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(200))
+        if (accepts(port))
             return true;
         m_process.waitForReadyRead(50);
     }
@@ -66,6 +80,8 @@ QString LocalProcess::output()
 
 bool PhpServer::start()
 {
+    if ((m_port = LocalProcess::driverPort("vantrel_php_port")))
+        return LocalProcess::accepts(m_port, 5000);
     const QString php = LocalProcess::findProgram(QStringLiteral("php"));
     if (php.isEmpty())
         return false;
@@ -83,35 +99,50 @@ bool PhpServer::isSampleReply(const QString &output)
     return lines.match(output).hasMatch();
 }
 
+quint16 TinyProxy::upstreamPort()
+{
+    return LocalProcess::driverPort("vantrel_tinyproxy_upstream_port");
+}
+
 bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 {
+    // Under Wine the driver runs two: a plain one, and one with the extra lines it names.
+    const bool extra = !extraConfig.isEmpty();
+    if ((m_port = LocalProcess::driverPort(
+                 extra ? "vantrel_tinyproxy_extra_port" : "vantrel_tinyproxy_port"))) {
+        m_logPath = qEnvironmentVariable(
+                extra ? "vantrel_tinyproxy_extra_log" : "vantrel_tinyproxy_log");
+        return upstreamPort == TinyProxy::upstreamPort()
+                && (!extra || extraConfig == qEnvironmentVariable("vantrel_tinyproxy_extra_config"))
+                && LocalProcess::accepts(m_port, 5000);
+    }
+#ifdef Q_OS_UNIX
     const QString program = LocalProcess::findProgram(u"tinyproxy"_s);
     if (program.isEmpty() || !m_dir.isValid())
         return false;
     m_port = LocalProcess::freePort();
+    m_logPath = m_dir.filePath(u"tinyproxy.log"_s);
     // Our own ids: without a User tinyproxy complains when run as root, and dropping to
     // one such as nobody would leave it unable to write the log in our folder.
     const QString config
             = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
               u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
                       QString::number(geteuid()), QString::number(getegid()),
-                      QString::number(m_port), logPath(), QString::number(upstreamPort))
+                      QString::number(m_port), m_logPath, QString::number(upstreamPort))
             + extraConfig;
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
         return false;
     file.close();
     return m_process.start(program, {u"-d"_s, u"-c"_s, file.fileName()}, m_port);
+#else
+    return false; // tinyproxy runs on Linux only
+#endif
 }
 
 QString TinyProxy::log()
 {
-    QFile file(logPath());
+    QFile file(m_logPath);
     return m_process.output()
             + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
-}
-
-QString TinyProxy::logPath() const
-{
-    return m_dir.filePath(u"tinyproxy.log"_s);
 }

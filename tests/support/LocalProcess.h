@@ -15,6 +15,10 @@ public:
     static quint16 freePort();
     /// The full path of @p name on PATH or in the usual sbin folders; empty when missing.
     static QString findProgram(const QString &name);
+    /// The port a test driver names in the environment variable @p name, or 0.
+    static quint16 driverPort(const char *name);
+    /// Whether 127.0.0.1:@p port accepts a connection.
+    static bool accepts(quint16 port, int timeoutMs = 200);
 
     /// Starts the program and waits until 127.0.0.1:@p port accepts connections.
     bool start(const QString &program, const QStringList &arguments, quint16 port,
@@ -28,7 +32,8 @@ private:
     QByteArray m_output;
 };
 
-/// PHP's built-in server on a free port, serving the project's sample scripts.
+/// PHP's built-in server on a free port, serving the project's sample scripts. Under Wine
+/// the Linux-side driver starts it and names its port in vantrel_php_port.
 class PhpServer
 {
 public:
@@ -47,10 +52,14 @@ private:
 };
 
 /// tinyproxy in the foreground on a free loopback port, sending every request to one
-/// upstream on 127.0.0.1 without resolving the names it is asked for.
+/// upstream on 127.0.0.1 without resolving the names it is asked for. Under Wine the
+/// Linux-side driver starts it (vantrel_tinyproxy_port, _log; one with extra configuration
+/// in vantrel_tinyproxy_extra_port, _log, _config), all with one fixed upstream port.
 class TinyProxy
 {
 public:
+    /// The port the upstream must listen on: the driver's, or 0 for any.
+    static quint16 upstreamPort();
     /// @p extraConfig: more lines for tinyproxy's configuration, such as "BasicAuth u p".
     bool start(quint16 upstreamPort, const QString &extraConfig = QString());
     quint16 port() const { return m_port; }
@@ -58,8 +67,7 @@ public:
     QString log();
 
 private:
-    QString logPath() const;
-
+    QString m_logPath;
     QTemporaryDir m_dir;
     LocalProcess m_process; // after the folder, so it stops before the folder goes
     quint16 m_port = 0;

@@ -1,0 +1,49 @@
+#include "SystemProxyScript_win.h"
+
+#include <windows.h>
+
+#include <winhttp.h>
+
+#include <memory>
+
+namespace {
+
+struct CloseSession
+{
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+
+struct FreeText
+{
+    void operator()(wchar_t *text) const { GlobalFree(text); }
+};
+
+} // namespace
+
+std::optional<QString> proxyFromScript(const QString &url, const QString &pacUrl)
+{
+    const std::unique_ptr<void, CloseSession> session(WinHttpOpen(L"Vantrel",
+            WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session)
+        return std::nullopt;
+    const std::wstring pac = pacUrl.toStdWString();
+    WINHTTP_AUTOPROXY_OPTIONS options {};
+    if (pacUrl.isEmpty()) {
+        options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    } else {
+        options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = pac.c_str();
+    }
+    // A script behind a login is fetched as the signed-in user.
+    options.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO info {};
+    const std::wstring target = url.toStdWString();
+    if (!WinHttpGetProxyForUrl(session.get(), target.c_str(), &options, &info))
+        return std::nullopt;
+    const std::unique_ptr<wchar_t, FreeText> proxy(info.lpszProxy);
+    const std::unique_ptr<wchar_t, FreeText> bypass(info.lpszProxyBypass);
+    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxy)
+        return QString();
+    return QString::fromWCharArray(proxy.get());
+}

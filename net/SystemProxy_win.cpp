@@ -1,0 +1,161 @@
+#include "SystemProxy.h"
+#include "SystemProxyScript_win.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+#include <windows.h>
+
+#include <wininet.h>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// Windows keeps the user's proxy settings (Settings > Network > Proxy, or the Internet
+// Options dialog) for WinINet: a manual proxy with its bypass list, a PAC script's
+// address, and automatic detection. WinINet reads them (Wine's WinHTTP reads only part);
+// WinHTTP runs PAC and WPAD, in a file of its own as the two headers cannot meet.
+namespace {
+
+struct GlobalText
+{
+    void operator()(wchar_t *text) const { GlobalFree(text); }
+};
+using OwnedText = std::unique_ptr<wchar_t, GlobalText>;
+
+QString trimmedText(const wchar_t *text)
+{
+    return text ? QString::fromWCharArray(text).trimmed() : QString();
+}
+
+struct Settings
+{
+    DWORD flags = PROXY_TYPE_DIRECT;
+    QString server; ///< "host:port", or "http=host:port;https=…"
+    QString bypass; ///< "name;*.domain;<local>"
+    QString pacUrl;
+};
+
+Settings readSettings()
+{
+    INTERNET_PER_CONN_OPTIONW options[4] {};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
+    options[3].dwOption = INTERNET_PER_CONN_AUTOCONFIG_URL;
+    INTERNET_PER_CONN_OPTION_LISTW list {};
+    list.dwSize = sizeof list;
+    list.pszConnection = nullptr; // the LAN settings
+    list.dwOptionCount = 4;
+    list.pOptions = options;
+    DWORD size = sizeof list;
+    Settings settings;
+    if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size))
+        return settings;
+    settings.flags = options[0].Value.dwValue;
+    const OwnedText server(options[1].Value.pszValue);
+    const OwnedText bypass(options[2].Value.pszValue);
+    const OwnedText pac(options[3].Value.pszValue);
+    settings.server = trimmedText(server.get());
+    settings.bypass = trimmedText(bypass.get());
+    settings.pacUrl = trimmedText(pac.get());
+    return settings;
+}
+
+// One entry of a proxy list for @p scheme: "host:port" serves every scheme, "http=…"
+// only its own, "socks=…" (SOCKS 4) any that has no entry of its own.
+QString pickProxy(const QString &list, const QString &scheme)
+{
+    QString any, socks;
+    for (const QString &entry : list.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts)) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 0) {
+            if (any.isEmpty())
+                any = entry;
+            continue;
+        }
+        const QString key = entry.left(eq).toLower();
+        if (key == scheme)
+            return u"http://"_s + entry.mid(eq + 1);
+        if (key == u"socks"_s && socks.isEmpty())
+            socks = u"socks4://"_s + entry.mid(eq + 1);
+    }
+    if (!any.isEmpty())
+        return any.contains(u"://"_s) ? any : u"http://"_s + any;
+    return socks;
+}
+
+// Windows' default proxy port is 80, not libcurl's 1080.
+QString withPort(const QString &proxy)
+{
+    QUrl url(proxy);
+    if (url.isValid() && url.port() < 0 && url.scheme() == u"http"_s)
+        url.setPort(80);
+    return url.isValid() ? url.toString() : proxy;
+}
+
+// The proxy URL from a Windows proxy list; empty for a direct connection.
+QString fromList(const QString &list, const QUrl &target)
+{
+    const QString proxy = pickProxy(list, target.scheme().toLower());
+    return proxy.isEmpty() ? proxy : withPort(proxy);
+}
+
+bool isLoopback(const QString &host)
+{
+    return host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 || host.startsWith(u"127."_s)
+            || host == u"::1"_s;
+}
+
+// The bypass list as Windows reads it: wildcards, "<local>" for names without a dot, and
+// loopback always unless "<-loopback>" is listed.
+bool bypassed(const QUrl &target, const QString &bypass)
+{
+    const QString host = target.host();
+    const QString hostPort = u"%1:%2"_s.arg(host).arg(target.port(80));
+    bool loopbackExempt = true;
+    for (QString entry : bypass.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts)) {
+        entry = entry.toLower();
+        if (entry == u"<-loopback>"_s) {
+            loopbackExempt = false;
+            continue;
+        }
+        if (entry == u"<local>"_s) {
+            if (!host.contains(u'.') && !host.contains(u':'))
+                return true;
+            continue;
+        }
+        if (entry.contains(u"://"_s))
+            entry = entry.mid(entry.indexOf(u"://"_s) + 3);
+        const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(entry),
+                QRegularExpression::CaseInsensitiveOption);
+        if (pattern.match(host).hasMatch() || pattern.match(hostPort).hasMatch())
+            return true;
+    }
+    return loopbackExempt && isLoopback(host);
+}
+
+} // namespace
+
+SystemProxy systemProxyFor(const QString &url)
+{
+    const QUrl target(url);
+    const Settings settings = readSettings();
+    if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
+        if (const auto proxies = proxyFromScript(url, settings.pacUrl))
+            return {fromList(*proxies, target), u"PAC %1"_s.arg(settings.pacUrl)};
+    }
+    if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
+        if (const auto proxies = proxyFromScript(url, QString()))
+            return {fromList(*proxies, target), u"自動検出"_s};
+    }
+    if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
+        if (bypassed(target, settings.bypass))
+            return {QString(), u"プロキシの除外設定"_s};
+        return {fromList(settings.server, target), u"プロキシの手動設定"_s};
+    }
+    return {QString(), u"プロキシ設定なし"_s};
+}

@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Builds Vantrel for 64-bit Windows on Debian 12: MinGW-w64, Qt's qtbase and libcurl from
+# Debian's own sources, cross-built once into a cache that later runs reuse. Writes
+# build-windows/dist/ (runs on a bare Windows), a zip of it and an NSIS installer.
+# Usage: scripts/windows.sh [--test | --screenshot]
+#   --test: then run the test suite under Wine (VANTREL_CTEST_ARGS: more ctest arguments)
+#   --screenshot: then open the window under Wine and Xvfb, press サーバー日時取得 against
+#   the sample server, and write docs/screenshot-windows.png
+#   --cached: only say whether Qt and libcurl are in the cache (exit status 0) or not
+# VANTREL_JOBS sets the build parallelism (default: the number of cores, at most 8).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=build
+case "${1:-}" in
+--test) mode="test" ;;
+--screenshot) mode=screenshot ;;
+--cached) mode=cached ;;
+"") ;;
+*)
+    echo "usage: $0 [--test | --screenshot | --cached]" >&2
+    exit 2
+    ;;
+esac
+
+jobs=${VANTREL_JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && [ -z "${VANTREL_JOBS:-}" ] && jobs=8
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrel-windows
+build="$root/build-windows"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+triplet=x86_64-w64-mingw32
+qt_version=6.4.2+dfsg-10
+curl_version=7.88.1-10+deb12u15
+start=$SECONDS
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+
+install_deps() {
+    local pkgs=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+        libz-mingw-w64-dev wine wine64 nsis zip php-cli tinyproxy xvfb xauth fonts-noto-cjk
+        qt6-translations-l10n)
+    [ "$mode" = screenshot ] && pkgs+=(imagemagick x11-utils xdotool)
+    local missing=() p
+    for p in "${pkgs[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
+}
+
+# Adds a deb-src entry for the archives this machine already uses, once.
+enable_sources() {
+    if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ ||
+        grep -qs '^deb-src' /etc/apt/sources.list; then
+        return 0
+    fi
+    local list=/etc/apt/sources.list.d/debian.sources
+    [ -f "$list" ] || {
+        echo "no $list: add a deb-src line for your Debian archive" >&2
+        exit 1
+    }
+    echo "Adding deb-src entries beside $list"
+    sed 's/^Types:.*/Types: deb-src/' "$list" |
+        "${sudo[@]}" tee /etc/apt/sources.list.d/vantrel-deb-src.sources >/dev/null
+    "${sudo[@]}" apt-get update -q
+}
+
+# fetch_source PACKAGE VERSION DIR: the unpacked, patched Debian source in $cache/src/DIR.
+fetch_source() {
+    local pkg=$1 version=$2 dir=$3
+    [ -f "$cache/src/$dir/.vantrel-unpacked" ] && return 0
+    enable_sources
+    mkdir -p "$cache/src"
+    rm -rf "${cache:?}/src/$dir"
+    (cd "$cache/src" && apt-get source -q --download-only "$pkg=$version" &&
+        dpkg-source -x "${pkg}_${version#*:}.dsc" "$dir" >/dev/null)
+    touch "$cache/src/$dir/.vantrel-unpacked"
+}
+
+# The cache key: what was built, with which flags and which compiler.
+cache_key() {
+    { printf '%s\n' "$@"; "$triplet-g++-posix" --version | head -1; cat "$toolchain"; } |
+        sha256sum | cut -c1-16
+}
+
+qt_flags=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_QMAKE_TARGET_MKSPEC=win32-g++
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF -DFEATURE_androiddeployqt=OFF
+    # Bundled third-party code: nothing of the build host's leaks in.
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_libb2=OFF
+    -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_dbus=OFF -DFEATURE_zstd=OFF
+    -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
+    # Modules the tool and its tests do not use.
+    -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+    -DFEATURE_testlib_selfcover=OFF
+    # FEATURE_opengl=OFF fails at configure on Windows; the input switch works.
+    -DINPUT_opengl=no -DFEATURE_vulkan=OFF
+    # Debian's tarball has no src/3rdparty/wintab.
+    -DFEATURE_tabletevent=OFF
+    # qwindows.dll links without Direct2D only when DirectWrite 3 is off too.
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+    -DINPUT_openssl=no -DFEATURE_schannel=ON
+)
+
+curl_flags=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF
+    -DCURL_ZLIB=ON -DENABLE_THREADED_RESOLVER=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF
+    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF
+    -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON
+)
+
+# build_cached NAME SOURCE_DIR FLAGS...: configures, builds and installs into
+# $cache/NAME-<key>, unless a finished install is already there. Sets `prefix`.
+build_cached() {
+    local name=$1 src=$2
+    shift 2
+    local key
+    key=$(cache_key "$name" "$@")
+    prefix="$cache/$name-$key"
+    if [ -f "$prefix/.vantrel-done" ]; then
+        echo "== $name: cached ($prefix)"
+        cache_used+=("$name")
+        return 0
+    fi
+    echo "== $name: building into $prefix (log: $cache/$name-$key.log)"
+    local t=$SECONDS work="$cache/build-$name-$key"
+    rm -rf "$work" "$prefix"
+    if ! {
+        cmake -G Ninja -S "$src" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+            cmake --build "$work" --parallel "$jobs" &&
+            cmake --install "$work"
+    } >"$cache/$name-$key.log" 2>&1; then
+        tail -40 "$cache/$name-$key.log" >&2
+        echo "$name: build failed, see $cache/$name-$key.log" >&2
+        exit 1
+    fi
+    rm -rf "$work"
+    touch "$prefix/.vantrel-done"
+    echo "== $name: built in $((SECONDS - t)) s"
+    cache_built+=("$name")
+}
+
+if [ "$mode" = cached ]; then
+    for name in qtbase curl; do
+        flags=("${qt_flags[@]}")
+        [ "$name" = curl ] && flags=("${curl_flags[@]}")
+        key=$(cache_key "$name" "${flags[@]}" 2>/dev/null) || exit 1
+        [ -f "$cache/$name-$key/.vantrel-done" ] || exit 1
+    done
+    exit 0
+fi
+
+cache_used=()
+cache_built=()
+install_deps
+mkdir -p "$cache"
+fetch_source qt6-base "$qt_version" qt6-base-6.4.2
+fetch_source curl "$curl_version" curl-7.88.1
+build_cached qtbase "$cache/src/qt6-base-6.4.2" "${qt_flags[@]}"
+qt_prefix=$prefix
+build_cached curl "$cache/src/curl-7.88.1" "${curl_flags[@]}"
+curl_prefix=$prefix
+echo "== cache: used ${cache_used[*]:-nothing}, built ${cache_built[*]:-nothing}"
+
+echo "== Vantrel"
+rm -rf "$build/dist"
+cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$curl_prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 -DBUILD_TESTING=ON >/dev/null
+cmake --build "$build" --parallel "$jobs"
+cmake --install "$build" --prefix "$build/dist" >/dev/null
+(cd "$build" && cpack -G "NSIS;ZIP" >/dev/null)
+echo "== written: $build/dist/, $build/vantrel-*-win64.zip, $build/vantrel-*-win64.exe"
+echo "== $((SECONDS - start)) s to build"
+[ "$mode" = build ] && exit 0
+
+# Under Wine, from here on. Servers that exist only on Linux run on this side; the test
+# programs find their ports in lower-case variables (Wine drops names starting with QT_).
+pids=()
+wine_started=false
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if $wine_started; then wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+    done
+    echo "$port"
+}
+wait_port() {
+    local _
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "nothing listens on 127.0.0.1:$1" >&2
+    exit 1
+}
+# start_tinyproxy PORT LOG [EXTRA-LINES]
+start_tinyproxy() {
+    local conf="$work/tinyproxy-$1.conf"
+    printf 'User %s\nGroup %s\nPort %s\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nLogFile "%s"\nUpstream http 127.0.0.1:%s\n%s' \
+        "$(id -u)" "$(id -g)" "$1" "$2" "$upstream_port" "${3:-}" >"$conf"
+    tinyproxy -d -c "$conf" >/dev/null 2>&1 &
+    pids+=($!)
+    wait_port "$1"
+}
+winpath() { echo "Z:${1//\//\\}"; }
+
+work="$build/wine-run"
+rm -rf "$work"
+mkdir -p "$work"
+# Wine turns http_proxy into the Windows proxy setting; the tests set that themselves.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEARCH=win64
+export PATH="/usr/lib/wine:$PATH"
+# A Wine session started without a display never shows a window later: start one first.
+if [ -z "${DISPLAY:-}" ]; then
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+fi
+wine_started=true
+if [ ! -f "$WINEPREFIX/.vantrel-ready" ]; then
+    echo "== Wine: new prefix in $WINEPREFIX"
+    wine64 wineboot -i >/dev/null 2>&1
+    wine64 winecfg /v win10 >/dev/null 2>&1 # a new prefix says Windows 7
+    touch "$WINEPREFIX/.vantrel-ready"
+fi
+gcc_dlls=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
+WINEPATH="$(winpath "$qt_prefix/bin");$(winpath "$curl_prefix/bin");$(winpath "$gcc_dlls");$(winpath "/usr/$triplet/lib")"
+export WINEPATH
+
+php_port=$(free_port)
+php -n -S "127.0.0.1:$php_port" -t "$root/sample" >"$work/php.log" 2>&1 &
+pids+=($!)
+wait_port "$php_port"
+
+if [ "$mode" = screenshot ]; then
+    out="$root/docs/screenshot-windows.png"
+    # Only the folder's own DLLs, as on a bare Windows.
+    WINEPATH="" wine64 "$build/dist/vantrel.exe" --host "127.0.0.1:$php_port" >/dev/null 2>&1 &
+    disown "$!" # ended with the Wine session
+    id=
+    for _ in $(seq 300); do
+        id=$(xwininfo -root -children 2>/dev/null | awk '/"Vantrel"/ {print $1; exit}')
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || { echo "the window did not open" >&2; exit 1; }
+    sleep 1 # let the first paint land
+    # サーバー日時取得 sits at (336, 24) in the window, 137 x 25 pixels.
+    xdotool mousemove --window "$id" 404 36 click 1
+    sleep 2
+    import -window "$id" "$out"
+    echo "wrote $out"
+    exit 0
+fi
+upstream_port=$(free_port)
+proxy_port=$(free_port)
+start_tinyproxy "$proxy_port" "$work/tinyproxy.log"
+extra_port=$(free_port)
+extra_config=$'BasicAuth vantrel s3cr3t-pw\n'
+start_tinyproxy "$extra_port" "$work/tinyproxy-extra.log" "$extra_config"
+export vantrel_php_port=$php_port vantrel_tinyproxy_upstream_port=$upstream_port
+export vantrel_tinyproxy_port=$proxy_port vantrel_tinyproxy_log
+vantrel_tinyproxy_log=$(winpath "$work/tinyproxy.log")
+export vantrel_tinyproxy_extra_port=$extra_port vantrel_tinyproxy_extra_config=$extra_config
+export vantrel_tinyproxy_extra_log
+vantrel_tinyproxy_extra_log=$(winpath "$work/tinyproxy-extra.log")
+export qt_qpa_fontdir
+qt_qpa_fontdir=$(winpath /usr/share/fonts/opentype/noto)
+
+echo "== tests under Wine ($(wine64 --version))"
+cd "$build"
+read -ra ctest_args <<<"${VANTREL_CTEST_ARGS:-}" # e.g. "-L unit"
+ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"
+echo "== $((SECONDS - start)) s in all"

@@ -1,0 +1,80 @@
+#include "BodyText.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The Japanese charsets read the same on every system: through ICU on Linux, and through
+// the platform decoder where Qt has no converter for them (Windows).
+class TestBodyText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void japaneseCharsets_data();
+    void japaneseCharsets();
+};
+
+void TestBodyText::japaneseCharsets_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("chunks");
+
+    const QByteArray a1020(1020, 'a');
+    const QString a = QString(1020, u'a');
+    const QByteArray kanjiKana = "\x93\xfa\x96\x7b\xb1"; // 日本ｱ in Shift_JIS
+
+    for (const char *name : {"Shift_JIS", "CP932", "windows-31j", "sjis"})
+        QTest::addRow("shift_jis named %s", name)
+                << QByteArray(name) << kanjiKana << QStringList {u"日本ｱ"_s};
+    QTest::newRow("shift_jis windows extensions")
+            << QByteArray("Shift_JIS") << QByteArray("\x87\x40\xed\x40\x81\x60\x81\x5f")
+            << QStringList {u"①纊～＼"_s};
+    QTest::newRow("shift_jis lead byte without its trail")
+            << QByteArray("Shift_JIS") << QByteArray("\x81 x") << QStringList {u"\uFFFD x"_s};
+    QTest::newRow("euc-jp kanji and half-width katakana")
+            << QByteArray("EUC-JP") << QByteArray("\xc6\xfc\xcb\xdc\x8e\xb1")
+            << QStringList {u"日本ｱ"_s};
+    QTest::newRow("euc-jp wave dash and nec row 13")
+            << QByteArray("EUC-JP") << QByteArray("\xa1\xc1\xad\xa1") << QStringList {u"～①"_s};
+    QTest::newRow("euc-jp character cut by the end of the body")
+            << QByteArray("EUC-JP") << QByteArray("a=\xc6") << QStringList {u"a=\uFFFD"_s};
+    QTest::newRow("iso-2022-jp kanji between ascii")
+            << QByteArray("ISO-2022-JP") << QByteArray("a=\x1b$B\x46\x7c\x4b\x5c\x1b(B&b=1")
+            << QStringList {u"a=日本&b=1"_s};
+    QTest::newRow("iso-2022-jp jis roman and katakana")
+            << QByteArray("iso-2022-jp") << QByteArray("\x1b(J\\~\x1b(I\x31\x1b(Bz")
+            << QStringList {u"¥‾ｱz"_s};
+    QTest::newRow("iso-2022-jp line end returns to ascii")
+            << QByteArray("ISO-2022-JP") << QByteArray("\x1b$B\x46\x7c\nFz")
+            << QStringList {u"日\nFz"_s};
+    QTest::newRow("iso-2022-jp escape across a chunk boundary")
+            << QByteArray("ISO-2022-JP") << (a1020 + "xyz\x1b$B\x46\x7c\x1b(B")
+            << QStringList {a + u"xyz"_s, u"日"_s};
+    QTest::newRow("iso-2022-jp character across a chunk boundary") << QByteArray(
+            "ISO-2022-JP") << (a1020 + "\x1b$B\x46\x7c\x1b(B") << QStringList {a, u"日"_s};
+    QTest::newRow("iso-2022-jp unknown escape sequence")
+            << QByteArray("ISO-2022-JP") << QByteArray("\x1b(Zx") << QStringList {u"\uFFFD(Zx"_s};
+    QTest::newRow("iso-2022-jp eight-bit byte")
+            << QByteArray("ISO-2022-JP") << QByteArray("a\xa0z") << QStringList {u"a\uFFFDz"_s};
+    QTest::newRow("iso-2022-jp character cut by the end of the body")
+            << QByteArray("ISO-2022-JP") << QByteArray("\x1b$B\x46") << QStringList {u"\uFFFD"_s};
+}
+
+void TestBodyText::japaneseCharsets()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, chunks);
+
+    BodyText text;
+    text.reset(body, charset);
+    QStringList read;
+    for (QString chunk; !(chunk = text.getChunk(1024)).isEmpty();)
+        read.append(chunk);
+    QCOMPARE(read, chunks);
+}
+
+QTEST_GUILESS_MAIN(TestBodyText)
+#include "tst_bodytext.moc"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// What tests do differently on each system, one file per system.
+
+/// This process's resident memory (private bytes on Windows) in KiB, or -1 where the
+/// system does not tell.
+qint64 residentKiB();
+
+/// Whether this Windows program runs under Wine, which some Windows behaviour lacks.
+bool underWine();
+
+/// Points the operating system's proxy setting at an HTTP proxy on 127.0.0.1:@p port, for
+/// this process and those it starts, until destroyed: http_proxy (no no_proxy) on Unix,
+/// the user's Internet Settings (ProxyEnable, ProxyServer, ProxyOverride) on Windows.
+class ScopedSystemProxy
+{
+public:
+    explicit ScopedSystemProxy(quint16 port, const QString &bypass = QString());
+    ~ScopedSystemProxy();
+    ScopedSystemProxy(const ScopedSystemProxy &) = delete;
+    ScopedSystemProxy &operator=(const ScopedSystemProxy &) = delete;
+
+    /// Where the route line says the proxy came from.
+    static QString source();
+
+private:
+    struct Saved
+    {
+        QString name;
+        std::optional<QVariant> value;
+    };
+    QList<Saved> m_saved;
+};

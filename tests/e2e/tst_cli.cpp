@@ -377,24 +377,30 @@ void TestCli::verboseStartsOnItsOwnLine()
     const QStringList args {
             u"--check"_s, u"--verbose"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())};
     const auto env = QProcessEnvironment::systemEnvironment();
+    // libcurl's detail names the milliseconds it took, which differ from run to run.
+    const auto sameEveryRun = [](QByteArray text) {
+        static const QRegularExpression took(u"after \\d+ ms"_s);
+        return QString::fromUtf8(text).replace(took, u"after N ms"_s).toUtf8();
+    };
     const Run apart = runVantrel(args, env);
     QCOMPARE(apart.exitCode, 1);
     QVERIFY(!apart.out.isEmpty());
-    const Run merged = runVantrel(args, env, Output::Merged);
-    QVERIFY2(merged.out.startsWith(apart.out), merged.out.constData());
-    const QByteArray report = merged.out.mid(apart.out.size());
-    QVERIFY2(apart.out.endsWith('\n') || report.startsWith('\n'), merged.out.constData());
+    const QByteArray alone = sameEveryRun(apart.out);
+    const QByteArray merged = sameEveryRun(runVantrel(args, env, Output::Merged).out);
+    QVERIFY2(merged.startsWith(alone), merged.constData());
+    const QByteArray report = merged.mid(alone.size());
+    QVERIFY2(alone.endsWith('\n') || report.startsWith('\n'), merged.constData());
 
 #ifndef Q_OS_UNIX
     QSKIP("pseudo-terminals need a Unix system");
 #endif
     // On a terminal the output ends its own last line, and no empty line follows.
-    const Run terminal = runVantrel(args, env, Output::BothOnTerminal);
-    const QByteArray output = terminalText(QString::fromUtf8(apart.out)).toUtf8();
-    QVERIFY2(terminal.out.startsWith(output), terminal.out.constData());
-    const QByteArray rest = terminal.out.mid(output.size());
+    const QByteArray terminal = sameEveryRun(runVantrel(args, env, Output::BothOnTerminal).out);
+    const QByteArray output = terminalText(QString::fromUtf8(alone)).toUtf8();
+    QVERIFY2(terminal.startsWith(output), terminal.constData());
+    const QByteArray rest = terminal.mid(output.size());
     QVERIFY2(!rest.isEmpty() && !rest.startsWith('\n') && !rest.startsWith('\r'),
-            terminal.out.constData());
+            terminal.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

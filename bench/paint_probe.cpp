@@ -6,6 +6,8 @@
 // BENCH_T0_NS is CLOCK_MONOTONIC at spawn, set by bench_alternate. Links Qt Core only,
 // which every Qt program loads anyway.
 
+#include "ProcStatus.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -24,20 +26,6 @@ long long nowNs()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
-}
-
-// One line of /proc/self/status, in KiB.
-long long statusKib(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 class Probe : public QObject

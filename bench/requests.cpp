@@ -18,6 +18,7 @@
 #include "Form1.h"
 #include "Inet.h"
 #include "Percentile.h"
+#include "ProcStatus.h"
 #include "RequestCycle.h"
 
 #include <QApplication>
@@ -35,18 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-long long vmRssKib()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 [[noreturn]] void fail(const QString &why)
 {
@@ -163,9 +152,9 @@ private:
             const int done = m_round - m_options.warmup;
             if (m_options.mode != u"latency"_s) {
                 if (done == 10)
-                    m_rssAfter10 = vmRssKib();
+                    m_rssAfter10 = statusKib("VmRSS");
                 if (done > 0 && done % 100 == 0)
-                    m_rssTrace.push_back(vmRssKib());
+                    m_rssTrace.push_back(statusKib("VmRSS"));
             }
             if (done >= m_options.requests)
                 return finish();
@@ -227,7 +216,7 @@ private:
 
     void printMemory() const
     {
-        const long long end = vmRssKib();
+        const long long end = statusKib("VmRSS");
         std::printf("mode=%s requests=%d in a row, %d ms apart\n", qPrintable(m_options.mode),
                 m_options.requests, m_options.gapMs);
         std::printf("  VmRSS after 10: %lld KiB, after %d: %lld KiB, growth %+lld KiB\n",

@@ -381,9 +381,19 @@ void TestCli::verboseStartsOnItsOwnLine()
     QCOMPARE(apart.exitCode, 1);
     QVERIFY(!apart.out.isEmpty());
     const Run merged = runVantrel(args, env, Output::Merged);
-    QVERIFY2(merged.out.startsWith(apart.out), merged.out.constData());
-    const QByteArray report = merged.out.mid(apart.out.size());
-    QVERIFY2(apart.out.endsWith('\n') || report.startsWith('\n'), merged.out.constData());
+    // libcurl's detail says how long the connection took, which two runs need not share
+    // (Windows takes a while to give up on a refused one).
+    const auto sameTimes = [](const QByteArray &text) {
+        static const QRegularExpression took(u"after \\d+ ms"_s);
+        return QString::fromUtf8(text).replace(took, u"after N ms"_s).toUtf8();
+    };
+    const QByteArray apartOut = sameTimes(apart.out);
+    const QByteArray mergedOut = sameTimes(merged.out);
+    QVERIFY2(mergedOut.startsWith(apartOut), merged.out.constData());
+    const QByteArray report = mergedOut.mid(apartOut.size());
+    // Standard error is a text stream, so on Windows the line end is CR LF.
+    QVERIFY2(apartOut.endsWith('\n') || report.startsWith('\n') || report.startsWith("\r\n"),
+            merged.out.constData());
 
 #ifndef Q_OS_UNIX
     QSKIP("pseudo-terminals need a Unix system");

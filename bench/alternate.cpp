@@ -1,13 +1,15 @@
 // Runs two or more commands in turn (A B A B ...) and prints the median wall time of each
-// and its ratio to the last one. With --probe, each child also writes one line of
-// "key=value" figures to the file descriptor named by BENCH_PROBE_FD, and those are
-// summarised the same way. BENCH_T0_NS tells the child when it was spawned
-// (CLOCK_MONOTONIC), so it can time its own start from before exec.
+// and its ratio to the last one; with three or more, also to the next one. With --probe,
+// each child also writes one line of "key=value" figures to the file descriptor named by
+// BENCH_PROBE_FD, and those are summarised the same way. BENCH_T0_NS tells the child when
+// it was spawned (CLOCK_MONOTONIC), so it can time its own start from before exec.
 //
 // Usage: bench_alternate [--runs N] [--warmup N] [--probe] [--preload LIB]
 //                        -- NAME CMD ARG... -- NAME CMD ARG... ...
 // --preload puts LIB in the children's LD_PRELOAD (and not in the harness's own).
 // Plain C++ on purpose: the harness must not share libraries with what it measures.
+
+#include "Percentile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,17 +45,6 @@ long long nowNs()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    // Nearest rank: the smallest value with at least p of the samples at or below it.
-    size_t rank = size_t(p * double(v.size()) + 0.999999);
-    rank = std::clamp<size_t>(rank, 1, v.size());
-    return v[rank - 1];
 }
 
 [[noreturn]] void die(const std::string &why)
@@ -203,9 +194,16 @@ void printRows(const std::string &what, const std::vector<const std::vector<doub
         const std::vector<double> &v = *series[k];
         const Ratio r = medianRatio(v, base);
         std::printf("  %-14s %-10s n=%-4zu median=%10.3f  p10=%10.3f  p90=%10.3f  "
-                    "ratio=%.3f (95%% %.3f-%.3f)\n",
+                    "ratio=%.3f (95%% %.3f-%.3f)",
                 what.c_str(), cmds[k].name.c_str(), v.size(), percentile(v, 0.5),
                 percentile(v, 0.1), percentile(v, 0.9), r.value, r.low, r.high);
+        // With three or more, each against the next one too: the steps of a chain.
+        if (cmds.size() > 2 && k + 2 < cmds.size()) {
+            const Ratio n = medianRatio(v, *series[k + 1]);
+            std::printf("  /%s=%.3f (95%% %.3f-%.3f)", cmds[k + 1].name.c_str(), n.value, n.low,
+                    n.high);
+        }
+        std::printf("\n");
     }
 }
 

@@ -26,7 +26,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 bench_build_targets() {
     cmake -S "$bench_root" -B "$bench_build" -DVANTREL_BENCH=ON >/dev/null
-    cmake --build "$bench_build" --parallel "$(nproc)" --target "$@" >/dev/null
+    cmake --build "$bench_build" --parallel 8 --target "$@" >/dev/null
 }
 
 # Serves sample/server_time.php on a free loopback port; sets bench_port. The server's

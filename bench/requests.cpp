@@ -2,8 +2,8 @@
 // event loop as a user's click would be.
 //
 //   latency: the window's command (the button's click()) until the output text is written
-//            (RequestCycle::finished), alternating with a bare QNetworkAccessManager POST
-//            of the same request until its reply is finished and read. Prints median and
+//            (RequestCycle::finished), alternating with a bare libcurl multi POST of
+//            the same request (bench/CurlPost.h) until its body is in. Prints median and
 //            p99 of each and their ratios. --decompose adds a third leg, the request
 //            cycle and its CurlInet without a window, to tell the component's share from
 //            the window's.
@@ -14,17 +14,16 @@
 //                       [--requests N] [--warmup N] [--gap-ms N] [--decompose]
 
 #include "CurlInet.h"
+#include "CurlPost.h"
 #include "Form1.h"
 #include "Inet.h"
+#include "Percentile.h"
 #include "RequestCycle.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTimer>
 
@@ -47,17 +46,6 @@ long long vmRssKib()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    // Nearest rank: the smallest value with at least p of the samples at or below it.
-    size_t rank = size_t(p * double(v.size()) + 0.999999);
-    rank = std::clamp<size_t>(rank, 1, v.size());
-    return v[rank - 1];
 }
 
 [[noreturn]] void fail(const QString &why)
@@ -104,7 +92,7 @@ public:
 
     explicit Driver(const Options &options)
         : m_options(options)
-        , m_url(u"http://"_s + options.host + u"/server_time.php"_s)
+        , m_url((u"http://"_s + options.host + u"/server_time.php"_s).toUtf8())
         , m_cycle(m_inet, options.host, m_apiIndex, m_cycleOutput)
     {
         m_form.setServerHost(options.host);
@@ -139,7 +127,13 @@ public:
 
         const Leg window {"window (click -> Finished)", [this] { startWindow(); }, {}};
         const Leg component {"component, no window", [this] { startComponent(); }, {}};
-        const Leg bare {"bare QNAM (post -> finished)", [this] { startBare(); }, {}};
+        const Leg bare {"bare libcurl multi (post -> body)", [this] { startBare(); }, {}};
+        m_bare.done = [this](CURLcode code, long status, const QByteArray &body) {
+            const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+            if (code != CURLE_OK || status != 200 || !body.startsWith("result=OK&"))
+                fail(u"the bare request failed: "_s + QString::fromUtf8(curl_easy_strerror(code)));
+            done(ms);
+        };
         if (m_options.mode == u"latency"_s) {
             m_legs = {window, bare};
             if (m_options.decompose)
@@ -201,21 +195,7 @@ private:
 
     void startComponent() { m_cycle.SendRequest(); }
 
-    void startBare()
-    {
-        QNetworkRequest request {QUrl(m_url)};
-        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-        request.setTransferTimeout(15'000); // bounded, like the window's own requests
-        QNetworkReply *reply = m_manager.post(request, QByteArray());
-        QObject::connect(reply, &QNetworkReply::finished, &m_form, [this, reply] {
-            const QByteArray body = reply->readAll();
-            const double ms = double(m_clock.nsecsElapsed()) / 1e6;
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError || !body.startsWith("result=OK&"))
-                fail(u"the bare request failed: "_s + reply->errorString());
-            done(ms);
-        });
-    }
+    void startBare() { m_bare.post(m_url.constData()); }
 
     void finish()
     {
@@ -262,7 +242,7 @@ private:
     }
 
     Options m_options;
-    QString m_url;
+    QByteArray m_url;
     Form1 m_form {new CurlInet};
     QPushButton *m_button = nullptr;
     QueuedCallFilter m_inetCalls;
@@ -270,7 +250,7 @@ private:
     qint32 m_apiIndex = 0;
     StringOutput m_cycleOutput;
     RequestCycle m_cycle;
-    QNetworkAccessManager m_manager;
+    CurlPost m_bare;
 
     QElapsedTimer m_clock;
     std::vector<Leg> m_legs;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # In one process, against a loopback PHP server: the window's command until the output is
-# written, alternating with a bare QNetworkAccessManager POST (latency), then resident
+# written, alternating with a bare libcurl multi POST (latency), then resident
 # memory over many requests in a row, for the window and for the bare POST.
 # Usage: bench/requests.sh [--requests N] [--platform offscreen|xcb] [--decompose]
 #        (default 1000 requests per leg, offscreen)
@@ -42,6 +42,6 @@ report $(((requests + 10) * legs))
 echo "# memory, window, $platform"
 "${run[@]}" --mode memory
 report "$requests"
-echo "# memory, bare QNAM, $platform"
+echo "# memory, bare libcurl multi, $platform"
 "${run[@]}" --mode memory-bare
 report "$requests"

@@ -377,8 +377,9 @@ void TestCli::verboseStartsOnItsOwnLine()
     const QStringList args {
             u"--check"_s, u"--verbose"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())};
     const auto env = QProcessEnvironment::systemEnvironment();
-    // libcurl's detail names the milliseconds it took, which differ from run to run.
-    const auto sameEveryRun = [](QByteArray text) {
+    // libcurl's detail says how long the connection took, which two runs need not share
+    // (Windows takes a while to give up on a refused one).
+    const auto sameEveryRun = [](const QByteArray &text) {
         static const QRegularExpression took(u"after \\d+ ms"_s);
         return QString::fromUtf8(text).replace(took, u"after N ms"_s).toUtf8();
     };
@@ -389,7 +390,9 @@ void TestCli::verboseStartsOnItsOwnLine()
     const QByteArray merged = sameEveryRun(runVantrel(args, env, Output::Merged).out);
     QVERIFY2(merged.startsWith(alone), merged.constData());
     const QByteArray report = merged.mid(alone.size());
-    QVERIFY2(alone.endsWith('\n') || report.startsWith('\n'), merged.constData());
+    // Standard error is a text stream, so on Windows the line end is CR LF.
+    QVERIFY2(alone.endsWith('\n') || report.startsWith('\n') || report.startsWith("\r\n"),
+            merged.constData());
 
 #ifndef Q_OS_UNIX
     QSKIP("pseudo-terminals need a Unix system");

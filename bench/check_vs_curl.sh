@@ -6,13 +6,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-runs=100
-while [ $# -gt 0 ]; do
-    case $1 in
-    --runs) runs=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N]" >&2; exit 2 ;;
-    esac
-done
+bench_parse_runs 100 "$@"
 
 bench_build_targets vantrel bench_alternate bench_curl_post
 bench_start_php

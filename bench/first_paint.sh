@@ -7,13 +7,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-runs=30
-while [ $# -gt 0 ]; do
-    case $1 in
-    --runs) runs=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N]" >&2; exit 2 ;;
-    esac
-done
+bench_parse_runs 30 "$@"
 
 bench_build_targets vantrel bench_alternate bench_paint_probe bench_window_form1 \
     bench_window_plain

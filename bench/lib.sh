@@ -24,6 +24,19 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 export XDG_RUNTIME_DIR=$bench_tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# bench_parse_runs DEFAULT ARG...: reads the scripts' one option, "--runs N"; sets runs.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+bench_parse_runs() {
+    runs=$1
+    shift
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --runs) runs=$2; shift 2 ;;
+        *) echo "usage: $0 [--runs N]" >&2; exit 2 ;;
+        esac
+    done
+}
+
 bench_build_targets() {
     cmake -S "$bench_root" -B "$bench_build" -DVANTREL_BENCH=ON >/dev/null
     cmake --build "$bench_build" --parallel 8 --target "$@" >/dev/null

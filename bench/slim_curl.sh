@@ -9,13 +9,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-runs=100
-while [ $# -gt 0 ]; do
-    case $1 in
-    --runs) runs=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N]" >&2; exit 2 ;;
-    esac
-done
+bench_parse_runs 100 "$@"
 
 work=$bench_build/slim-curl
 mkdir -p "$work"

@@ -4,8 +4,7 @@
 # Usage: bench/window_module.sh [--runs N]     (default 100 rounds)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-runs=100
-[ "${1:-}" = "--runs" ] && runs=$2
+bench_parse_runs 100 "$@"
 bench_build_targets vantrel bench_alternate bench_check_gui_linked
 bench_start_php
 "$bench_build/bench/bench_alternate" --runs "$runs" \

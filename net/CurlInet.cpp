@@ -53,7 +53,7 @@ QString withoutLogin(const QString &proxy)
 
 } // namespace
 
-QString CurlInet::ProxySpec::name() const
+QString CurlInet::ProxySetting::name() const
 {
     return hostInUrl(host) + u':' + QString::number(port);
 }
@@ -311,19 +311,19 @@ void CurlInet::setTimeouts(int noProgressMs, int overallMs)
     m_overallMs = overallMs;
 }
 
-std::optional<CurlInet::ProxySpec> CurlInet::parseProxy(const QString &text)
+std::optional<CurlInet::ProxySetting> CurlInet::parseProxy(const QString &text)
 {
-    ProxySpec spec;
+    ProxySetting parsed;
     QString rest = text;
     const qsizetype at = rest.lastIndexOf(u'@');
     if (at >= 0) {
         const QString login = rest.left(at);
         rest = rest.mid(at + 1);
         const qsizetype colon = login.indexOf(u':');
-        spec.user = QUrl::fromPercentEncoding(login.left(colon).toUtf8());
-        spec.password
+        parsed.user = QUrl::fromPercentEncoding(login.left(colon).toUtf8());
+        parsed.password
                 = colon < 0 ? QString() : QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
-        if (spec.user.isEmpty())
+        if (parsed.user.isEmpty())
             return std::nullopt;
     }
     const HostPort parts = HostPort::split(rest);
@@ -335,9 +335,9 @@ std::optional<CurlInet::ProxySpec> CurlInet::parseProxy(const QString &text)
     const QUrl probe(u"http://"_s + hostInUrl(host) + u'/', QUrl::StrictMode);
     if (!probe.isValid() || probe.host().isEmpty())
         return std::nullopt;
-    spec.host = host;
-    spec.port = port;
-    return spec;
+    parsed.host = host;
+    parsed.port = port;
+    return parsed;
 }
 
 void CurlInet::execute(const QString &url, const QString &operation, const QString &inputData,
@@ -365,7 +365,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         return;
     }
 
-    std::optional<ProxySpec> proxy;
+    std::optional<ProxySetting> proxy;
     QString proxyScheme = u"http"_s;
     switch (m_accessType) {
     case icDirect:
@@ -395,7 +395,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
             return;
         }
         // libcurl's default proxy port, so that the route names the port really used.
-        proxy = ProxySpec {named.host(), quint16(named.port(1080)),
+        proxy = ProxySetting {named.host(), quint16(named.port(1080)),
                 named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
         m_route = u"プロキシ %1（OSの設定: %2）"_s.arg(proxy->name(), system.source);
         break;

@@ -43,7 +43,7 @@ public:
     };
 
     /// A proxy given as "host:port", optionally with "user:password@" in front.
-    struct ProxySpec
+    struct ProxySetting
     {
         QString host;
         quint16 port = 0;
@@ -77,7 +77,7 @@ public:
     QString connectedAddress() const { return m_connectedAddress; }
 
     /// Reads "[user:password@]host:port" (IPv6 hosts in brackets). Empty when malformed.
-    static std::optional<ProxySpec> parseProxy(const QString &text);
+    static std::optional<ProxySetting> parseProxy(const QString &text);
 
 private:
     struct Transfer;

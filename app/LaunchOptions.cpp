@@ -53,13 +53,6 @@ QString checkAuthority(const QString &value, const QString &withoutPort)
     return {};
 }
 
-// What a message may quote of a value: anything before an "@" can be a proxy password.
-QString shown(const QString &value)
-{
-    const qsizetype at = value.lastIndexOf(u'@');
-    return at < 0 ? value : u"***"_s + value.mid(at);
-}
-
 QString helpText(const QString &program)
 {
     struct Row
@@ -141,7 +134,7 @@ QString checkHostOption(const QString &value)
 {
     const QString why = checkAuthority(value, QString());
     return why.isEmpty() ? QString()
-                         : u"--host の値「%1」は使えません: %2"_s.arg(shown(value), why);
+                         : u"--host の値「%1」は使えません: %2"_s.arg(withoutLogin(value), why);
 }
 
 QString checkProxyOption(const QString &value)
@@ -152,7 +145,7 @@ QString checkProxyOption(const QString &value)
     const QString why = checkAuthority(
             value, u"direct、system、または「ホスト:ポート」を指定してください。"_s);
     return why.isEmpty() ? QString()
-                         : u"--proxy の値「%1」は使えません: %2"_s.arg(shown(value), why);
+                         : u"--proxy の値「%1」は使えません: %2"_s.arg(withoutLogin(value), why);
 }
 
 ParseOutcome parseOptions(const QStringList &arguments)
@@ -194,7 +187,7 @@ ParseOutcome parseOptions(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty()) {
         QStringList extra = parser.positionalArguments();
         for (QString &arg : extra)
-            arg = shown(arg);
+            arg = withoutLogin(arg);
         return refuse(u"余分な引数があります: %1"_s.arg(extra.join(u' ')));
     }
     for (const QCommandLineOption *once : {&host, &proxy}) {

@@ -40,17 +40,6 @@ bool knownProxyScheme(const QString &scheme)
     return known.contains(scheme);
 }
 
-// A proxy setting as it may be shown: a login written into it is left out.
-QString withoutLogin(const QString &proxy)
-{
-    const qsizetype at = proxy.lastIndexOf(u'@');
-    const qsizetype scheme = proxy.indexOf(u"://"_s);
-    if (at < 0)
-        return FailureText::printable(proxy);
-    return FailureText::printable((scheme >= 0 && scheme < at ? proxy.left(scheme + 3) : QString())
-            + u"…@"_s + proxy.mid(at + 1));
-}
-
 } // namespace
 
 QString CurlInet::ProxySetting::name() const
@@ -374,7 +363,8 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     case icNamedProxy:
         proxy = parseProxy(m_proxy);
         if (!proxy) {
-            m_route = u"プロキシ「%1」（指定）"_s.arg(withoutLogin(m_proxy));
+            m_route = u"プロキシ「%1」（指定）"_s.arg(
+                    FailureText::printable(withoutLogin(m_proxy)));
             fail(FailureText::forBadProxy(), QString());
             return;
         }
@@ -390,7 +380,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         proxyScheme = named.scheme().toLower();
         if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
             m_route = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
-                    withoutLogin(system.proxy), system.source);
+                    FailureText::printable(withoutLogin(system.proxy)), system.source);
             fail(FailureText::forBadProxy(), QString());
             return;
         }

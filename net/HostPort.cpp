@@ -1,5 +1,15 @@
 #include "HostPort.h"
 
+QString withoutLogin(const QString &text)
+{
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at < 0)
+        return text;
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    const QString kept = scheme >= 0 && scheme < at ? text.left(scheme + 3) : QString();
+    return kept + QStringLiteral("***") + text.mid(at);
+}
+
 HostPort HostPort::split(const QString &text)
 {
     const qsizetype colon = text.lastIndexOf(u':');

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+/// @p text as a message may quote it: a login before the last "@" (where a proxy setting
+/// carries its password) is shown as "***"; a scheme in front stays.
+QString withoutLogin(const QString &text);
+
 /// A "host[:port]" text split in two, as a URL's authority is: the port is what follows
 /// the last ":" outside an IPv6 literal's brackets, and an IPv6 address without brackets
 /// has no port.

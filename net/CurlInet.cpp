@@ -673,12 +673,11 @@ void CurlInet::timedOut(bool overall)
 {
     if (!m_transfer)
         return;
+    readInfo();
     if (overall) {
-        readInfo();
         fail(FailureText::forOverallTimeout(m_overallMs), u"overall limit"_s);
         return;
     }
-    readInfo();
     const Step step = m_timings.nameLookup < 0 ? Step::NameLookup
             : m_timings.connect < 0            ? Step::Connect
             : m_timings.requestSent < 0        ? Step::Request

@@ -23,8 +23,10 @@ QString milliseconds(double ms)
 
 } // namespace
 
-void writeUtf8(std::FILE *stream, const QString &text)
+void writeText(std::FILE *stream, const QString &text)
 {
+    if (writeToConsole(stream, text))
+        return;
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
@@ -59,10 +61,10 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
 
     // A person at a terminal gets a harmless, finished form; pipes and files the bytes as sent.
     const QString text = isTerminal(out) ? terminalText(output.text()) : output.text();
-    writeUtf8(out, text);
+    writeText(out, text);
     // The report must not continue the output's last line where both reach one screen.
     if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
-        writeUtf8(err, u"\n"_s);
+        writeText(err, u"\n"_s);
     if (options.verbose) {
         // libcurl's own clock for each step, from the start of the request.
         const CurlInet::Timings t = inet.timings();
@@ -76,7 +78,7 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
         report += u"要求送信: "_s + milliseconds(t.requestSent) + u'\n';
         report += u"最初の応答: "_s + milliseconds(t.firstByte) + u'\n';
         report += u"合計: "_s + milliseconds(t.total) + u'\n';
-        writeUtf8(err, report);
+        writeText(err, report);
     }
     return result == Inet::icResponseCompleted ? ExitOk : ExitRequestFailed;
 }

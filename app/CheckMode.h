@@ -6,11 +6,12 @@
 
 #include <cstdio>
 
-/// Writes @p text to @p stream as UTF-8, bytes as they are, and flushes it.
-void writeUtf8(std::FILE *stream, const QString &text);
+/// Writes @p text to @p stream as UTF-8, bytes as they are, and flushes it; to a Windows
+/// console as characters instead, which shows them whatever its code page.
+void writeText(std::FILE *stream, const QString &text);
 
 /// One server-time request without a window, through the same request cycle the window
-/// uses. Writes the output text to @p out as UTF-8 (made safe for a terminal when @p out
+/// uses. Writes the output text to @p out (made safe for a terminal when @p out
 /// is one), and with options.verbose the route, the address, the status and libcurl's
 /// time of each step to @p err. Returns the exit status.
 int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err);

@@ -16,7 +16,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     // Without a display Qt aborts with an English message and a core dump; say what to do.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
             && !std::getenv("QT_QPA_PLATFORM")) {
-        writeUtf8(stderr,
+        writeText(stderr,
                 QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
                                "画面なしで確認するには --check を付けてください。\n"));
         return 1;

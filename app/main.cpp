@@ -29,10 +29,10 @@ int main(int argc, char *argv[])
         switch (outcome.action) {
         case ParseOutcome::ShowHelp:
         case ParseOutcome::ShowVersion:
-            writeUtf8(stdout, outcome.text);
+            writeText(stdout, outcome.text);
             return ExitOk;
         case ParseOutcome::Refuse:
-            writeUtf8(stderr, outcome.text);
+            writeText(stderr, outcome.text);
             return ExitUsage;
         case ParseOutcome::Run:
             break;
@@ -49,6 +49,6 @@ int main(int argc, char *argv[])
             return run(&argc, argv, &outcome.options);
         why = module.errorString();
     }
-    writeUtf8(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
+    writeText(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
     return ExitRequestFailed;
 }

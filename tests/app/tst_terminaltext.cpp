@@ -1,6 +1,13 @@
+#include "CheckMode.h"
 #include "TerminalText.h"
 
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +20,7 @@ private Q_SLOTS:
     void terminalText();
     void displayWidth_data();
     void displayWidth();
+    void consoleShowsJapanese();
 };
 
 void TestTerminalText::terminalText_data()
@@ -65,6 +73,45 @@ void TestTerminalText::displayWidth()
     QFETCH(QString, text);
     QFETCH(int, columns);
     QCOMPARE(::displayWidth(text), columns);
+}
+
+// A Japanese Windows console reads bytes as code page 932, so UTF-8 would come out garbled;
+// the text must arrive as characters.
+void TestTerminalText::consoleShowsJapanese()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: a Unix terminal takes the UTF-8 bytes as they are");
+#else
+    FreeConsole();
+    if (!AllocConsole())
+        QSKIP("no console can be made here");
+    SetConsoleOutputCP(932);
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(screen != INVALID_HANDLE_VALUE);
+    std::FILE *out = _fdopen(_open_osfhandle(intptr_t(screen), _O_WRONLY), "wb");
+    QVERIFY(out);
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    if (!GetConsoleScreenBufferInfo(screen, &info))
+        QSKIP("this console has no screen to read back (Wine with no display)");
+
+    const QString line = u"日時=2026年12月18日 〜 ①"_s;
+    writeText(out, line + u"\r\n"_s);
+
+    wchar_t cells[80] = {};
+    DWORD read = 0;
+    QVERIFY(ReadConsoleOutputCharacterW(screen, cells, 80, info.dwCursorPosition, &read));
+    // A wide character may fill two cells; each is read back as the same character.
+    QString shown;
+    for (const QChar c : QString::fromWCharArray(cells, int(read))) {
+        if (c.unicode() > 0x7f && !shown.isEmpty() && shown.back() == c)
+            continue;
+        shown += c;
+    }
+    QCOMPARE(shown.trimmed(), line);
+    std::fclose(out);
+    FreeConsole();
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTerminalText)

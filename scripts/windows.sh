@@ -102,13 +102,37 @@ qt_flags=(
     # Modules the tool and its tests do not use.
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     -DFEATURE_testlib_selfcover=OFF
+    # Less of Qt, so that a cold build fits CI on 2 cores: widgets, dialogs and formats the
+    # window never shows. The Windows style still needs the combo box, tab bar, tool bar,
+    # main window and input dialog.
+    -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF
+    -DFEATURE_dockwidget=OFF -DFEATURE_statusbar=OFF -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_splashscreen=OFF -DFEATURE_toolbox=OFF
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_textbrowser=OFF -DFEATURE_splitter=OFF
+    -DFEATURE_sizegrip=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF
+    -DFEATURE_filedialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_progressdialog=OFF
+    -DFEATURE_errormessage=OFF -DFEATURE_columnview=OFF -DFEATURE_undoview=OFF
+    -DFEATURE_datawidgetmapper=OFF -DFEATURE_listwidget=OFF -DFEATURE_treewidget=OFF
+    -DFEATURE_tablewidget=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_style_stylesheet=OFF
+    -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_gif=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF
+    -DFEATURE_sessionmanager=OFF -DFEATURE_systemtrayicon=OFF -DFEATURE_raster_fp=OFF
+    -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF
+    # Qt Network serves only the tests' plain-TCP fixture server; libcurl does the tool's
+    # HTTP and TLS.
+    -DFEATURE_ssl=OFF -DFEATURE_http=OFF -DFEATURE_networkdiskcache=OFF
+    -DFEATURE_localserver=OFF -DFEATURE_dnslookup=OFF -DFEATURE_socks5=OFF
+    -DFEATURE_networklistmanager=OFF
     # FEATURE_opengl=OFF fails at configure on Windows; the input switch works.
     -DINPUT_opengl=no -DFEATURE_vulkan=OFF
     # Debian's tarball has no src/3rdparty/wintab.
     -DFEATURE_tabletevent=OFF
     # qwindows.dll links without Direct2D only when DirectWrite 3 is off too.
     -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
-    -DINPUT_openssl=no -DFEATURE_schannel=ON
+    -DINPUT_openssl=no -DFEATURE_schannel=OFF
 )
 
 curl_flags=(
@@ -174,6 +198,14 @@ curl_prefix=$prefix
 echo "== cache: used ${cache_used[*]:-nothing}, built ${cache_built[*]:-nothing}"
 
 echo "== Vantrel"
+# CMake keeps the Qt and libcurl it found first: a new cache entry needs a new build.
+deps="$qt_prefix $curl_prefix"
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/.vantrel-deps" 2>/dev/null)" != "$deps" ]; then
+    echo "== Qt or libcurl changed: configuring $build anew"
+    rm -rf "$build"
+fi
+mkdir -p "$build"
+echo "$deps" >"$build/.vantrel-deps"
 rm -rf "$build/dist"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$curl_prefix" \

@@ -28,10 +28,5 @@ foreach(pair "vantrel.exe;Windows GUI" "vantrel.com;Windows CUI")
     endif()
 endforeach()
 
-# Only the folder's own DLLs: WINEPATH empty.
-set(ENV{WINEPATH} "")
-execute_process(COMMAND ${WINE} "${WORK_DIR}/vantrel.com" --check --host 127.0.0.1:1
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT out MATCHES "エラーが発生しました。")
-    message(FATAL_ERROR "vantrel.com --check from the folder: exit ${rc}\n${out}\n${err}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsFolder.cmake)
+expect_check_runs_from("${WORK_DIR}" "from the folder")

@@ -11,10 +11,17 @@ if(NOT installer)
     message(FATAL_ERROR "cpack wrote no installer into ${WORK_DIR}/package")
 endif()
 
-set(ENV{WINEPATH} "")
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsFolder.cmake)
+
+# windows_path(OUT PATH): PATH as Wine's Z: drive shows it.
+function(windows_path out path)
+    string(REPLACE "/" "\\" path "Z:${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # install_into DIR: a silent install; a dialog waiting for a button fails it.
 function(install_into dir)
-    string(REPLACE "/" "\\" dir_windows "Z:${dir}")
+    windows_path(dir_windows "${dir}")
     # /D must come last and unquoted.
     execute_process(COMMAND ${WINE} "${installer}" /S "/D=${dir_windows}"
         RESULT_VARIABLE rc TIMEOUT 120)
@@ -27,7 +34,6 @@ endfunction()
 install_into("${WORK_DIR}/deleted")
 file(REMOVE_RECURSE "${WORK_DIR}/deleted")
 set(target "${WORK_DIR}/installed")
-string(REPLACE "/" "\\" target_windows "Z:${target}")
 install_into("${target}")
 foreach(path vantrel.exe vantrel.com vantrel_window.dll Qt6Core.dll Qt6Widgets.dll
         platforms/qwindows.dll translations/qtbase_ja.qm Uninstall.exe)
@@ -47,13 +53,10 @@ if(NOT links)
     message(FATAL_ERROR "no Start-menu entry under $ENV{WINEPREFIX}")
 endif()
 
-execute_process(COMMAND ${WINE} "${target}/vantrel.com" --check --host 127.0.0.1:1
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT out MATCHES "エラーが発生しました。")
-    message(FATAL_ERROR "vantrel.com --check as installed: exit ${rc}\n${out}\n${err}")
-endif()
+expect_check_runs_from("${target}" "as installed")
 
 # _?= keeps the uninstaller in place, so that Wine waits for it.
+windows_path(target_windows "${target}")
 execute_process(COMMAND ${WINE} "${target}/Uninstall.exe" /S "_?=${target_windows}"
     RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)

@@ -316,6 +316,9 @@ CurlInet::CurlInet(QObject *parent)
     m_curlTimer.setSingleShot(true);
     m_noProgressTimer.setSingleShot(true);
     m_overallTimer.setSingleShot(true);
+    // A limit is a promise to the user: never early, never seconds late.
+    m_noProgressTimer.setTimerType(Qt::PreciseTimer);
+    m_overallTimer.setTimerType(Qt::PreciseTimer);
     m_connectCheck.setInterval(50);
     connect(&m_curlTimer, &QTimer::timeout, this, &CurlInet::driveTimeout);
     connect(&m_noProgressTimer, &QTimer::timeout, this, [this] { timedOut(false); });

@@ -74,13 +74,17 @@ struct Worker
             }
             ++g_busy;
             const SystemProxy answer = resolve(job->url);
-            --g_busy;
-            const std::lock_guard lock(job->mutex);
-            if (job->receiver) {
-                QMetaObject::invokeMethod(
-                        job->receiver, [done = job->done, answer] { done(answer); },
-                        Qt::QueuedConnection);
+            {
+                const std::lock_guard lock(job->mutex);
+                if (job->receiver) {
+                    QMetaObject::invokeMethod(
+                            job->receiver, [done = job->done, answer] { done(answer); },
+                            Qt::QueuedConnection);
+                }
             }
+            // Not busy before the answer is on its way: a caller that sees busy() false
+            // finds the answer in its queue.
+            --g_busy;
         }
     }
 };

@@ -53,10 +53,18 @@ std::optional<SystemProxy> proxyFromEnvironment(
             : firstSet(env, {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"});
     if (proxy.value.isEmpty())
         return std::nullopt;
-    const Found noProxy = firstSet(env, {"no_proxy", "NO_PROXY"});
-    if (!noProxy.value.isEmpty() && exempt(target.host(), noProxy.value))
-        return SystemProxy {QString(), noProxy.name};
+    if (const auto exempted = noProxyExempts(url, env))
+        return SystemProxy {QString(), *exempted};
     // A value with no scheme names an HTTP proxy, as curl reads it.
     const QString value = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
     return SystemProxy {value, proxy.name};
+}
+
+std::optional<QString> noProxyExempts(
+        const QString &url, const std::function<QString(const char *)> &env)
+{
+    const Found noProxy = firstSet(env, {"no_proxy", "NO_PROXY"});
+    if (noProxy.value.isEmpty() || !exempt(QUrl(url).host(), noProxy.value))
+        return std::nullopt;
+    return noProxy.name;
 }

@@ -24,3 +24,8 @@ SystemProxy systemProxyFor(const QString &url);
 /// @p env answers a variable's value, empty when unset.
 std::optional<SystemProxy> proxyFromEnvironment(
         const QString &url, const std::function<QString(const char *)> &env);
+
+/// The name of the no_proxy variable that exempts @p url's host, as curl reads it; empty
+/// optional when none does. Applied to whatever proxy the desktop or a PAC script names.
+std::optional<QString> noProxyExempts(
+        const QString &url, const std::function<QString(const char *)> &env);

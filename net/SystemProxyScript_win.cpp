@@ -18,12 +18,25 @@ struct FreeText
     void operator()(wchar_t *text) const { GlobalFree(text); }
 };
 
+// One session for the life of the lookup thread: WinHTTP keeps the script it fetched. Its
+// limits free the thread again when the script's server never answers.
+HINTERNET scriptSession()
+{
+    thread_local const std::unique_ptr<void, CloseSession> session = [] {
+        HINTERNET handle = WinHttpOpen(L"Vantrel", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+        if (handle)
+            WinHttpSetTimeouts(handle, 15'000, 15'000, 15'000, 15'000);
+        return std::unique_ptr<void, CloseSession>(handle);
+    }();
+    return session.get();
+}
+
 } // namespace
 
 std::optional<QString> proxyFromScript(const QString &url, const QString &pacUrl)
 {
-    const std::unique_ptr<void, CloseSession> session(WinHttpOpen(L"Vantrel",
-            WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    HINTERNET const session = scriptSession();
     if (!session)
         return std::nullopt;
     const std::wstring pac = pacUrl.toStdWString();
@@ -39,7 +52,7 @@ std::optional<QString> proxyFromScript(const QString &url, const QString &pacUrl
     options.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO info {};
     const std::wstring target = url.toStdWString();
-    if (!WinHttpGetProxyForUrl(session.get(), target.c_str(), &options, &info))
+    if (!WinHttpGetProxyForUrl(session, target.c_str(), &options, &info))
         return std::nullopt;
     const std::unique_ptr<wchar_t, FreeText> proxy(info.lpszProxy);
     const std::unique_ptr<wchar_t, FreeText> bypass(info.lpszProxyBypass);

@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 
+#include <curl/curl.h>
 #include <proxy.h>
 
 #include <cstdlib>
@@ -16,7 +17,6 @@ struct LibProxy
 {
     decltype(&px_proxy_factory_new) factoryNew = nullptr;
     decltype(&px_proxy_factory_get_proxies) getProxies = nullptr;
-    decltype(&px_proxy_factory_free) factoryFree = nullptr;
 
     LibProxy()
     {
@@ -27,30 +27,132 @@ struct LibProxy
                 = reinterpret_cast<decltype(factoryNew)>(library.resolve("px_proxy_factory_new"));
         getProxies = reinterpret_cast<decltype(getProxies)>(
                 library.resolve("px_proxy_factory_get_proxies"));
-        factoryFree
-                = reinterpret_cast<decltype(factoryFree)>(library.resolve("px_proxy_factory_free"));
     }
 
-    bool ok() const { return factoryNew && getProxies && factoryFree; }
+    bool ok() const { return factoryNew && getProxies; }
 };
+
+// GNOME's proxy settings, read through GIO only to learn whether they name a PAC script:
+// libproxy answers "direct" both when the script says so and when it cannot be had.
+struct Gio
+{
+    using SourceDefault = void *(*)();
+    using SourceLookup = void *(*)(void *, const char *, int);
+    using SchemaUnref = void (*)(void *);
+    using SettingsNew = void *(*)(void *, void *, const char *);
+    using GetString = char *(*)(void *, const char *);
+    using Unref = void (*)(void *);
+    using Free = void (*)(void *);
+
+    SourceDefault sourceDefault = nullptr;
+    SourceLookup sourceLookup = nullptr;
+    SchemaUnref schemaUnref = nullptr;
+    SettingsNew settingsNew = nullptr;
+    GetString getString = nullptr;
+    Unref objectUnref = nullptr;
+    Free free = nullptr;
+
+    Gio()
+    {
+        QLibrary library(u"gio-2.0"_s, 0);
+        if (!library.load())
+            return;
+        sourceDefault = reinterpret_cast<SourceDefault>(
+                library.resolve("g_settings_schema_source_get_default"));
+        sourceLookup = reinterpret_cast<SourceLookup>(
+                library.resolve("g_settings_schema_source_lookup"));
+        schemaUnref = reinterpret_cast<SchemaUnref>(library.resolve("g_settings_schema_unref"));
+        settingsNew = reinterpret_cast<SettingsNew>(library.resolve("g_settings_new_full"));
+        getString = reinterpret_cast<GetString>(library.resolve("g_settings_get_string"));
+        objectUnref = reinterpret_cast<Unref>(library.resolve("g_object_unref"));
+        free = reinterpret_cast<Free>(library.resolve("g_free"));
+    }
+
+    bool ok() const
+    {
+        return sourceDefault && sourceLookup && schemaUnref && settingsNew && getString
+                && objectUnref && free;
+    }
+};
+
+// Where libproxy reads GNOME's settings.
+bool onGnome()
+{
+    const QByteArray session = qgetenv("DESKTOP_SESSION").toLower();
+    return qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID") || session.contains("gnome")
+            || qgetenv("XDG_CURRENT_DESKTOP").toLower().contains("gnome");
+}
+
+// The PAC script GNOME's settings name in their automatic mode; empty when none.
+QString gnomePacUrl()
+{
+    static const Gio gio;
+    if (!onGnome() || !gio.ok())
+        return {};
+    void *source = gio.sourceDefault();
+    // Looked up first: GIO aborts the process for a schema it does not know.
+    void *schema = source ? gio.sourceLookup(source, "org.gnome.system.proxy", 1) : nullptr;
+    if (!schema)
+        return {};
+    void *settings = gio.settingsNew(schema, nullptr, nullptr);
+    gio.schemaUnref(schema);
+    if (!settings)
+        return {};
+    const auto read = [&](const char *key) {
+        char *value = gio.getString(settings, key);
+        const QString text = QString::fromUtf8(value).trimmed();
+        gio.free(value);
+        return text;
+    };
+    const QString url = read("mode") == u"auto"_s ? read("autoconfig-url") : QString();
+    gio.objectUnref(settings);
+    return url;
+}
+
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+// Whether the PAC script at @p url can be fetched at all. Bounded, so that this worker is
+// free again for later lookups even when the script's server never answers.
+bool pacFetchable(const QString &url)
+{
+    CURL *easy = curl_easy_init();
+    if (!easy)
+        return false;
+    const QByteArray bytes = url.toUtf8();
+    curl_easy_setopt(easy, CURLOPT_URL, bytes.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 30'000L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+    const bool ok = curl_easy_perform(easy) == CURLE_OK;
+    curl_easy_cleanup(easy);
+    return ok;
+}
 
 } // namespace
 
 // The environment first, as every Unix tool reads it; then the desktop's settings
-// (GNOME, KDE, PAC) through libproxy.
+// (GNOME, KDE, PAC) through libproxy, with no_proxy applied to what they name.
 SystemProxy systemProxyFor(const QString &url)
 {
-    const auto fromEnvironment = proxyFromEnvironment(
-            url, [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); });
-    if (fromEnvironment)
+    const auto env = [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); };
+    if (const auto fromEnvironment = proxyFromEnvironment(url, env))
         return *fromEnvironment;
 
     static const LibProxy px;
     // Without libproxy the desktop's settings cannot be read; the route says so.
-    SystemProxy answer {QString(), px.ok() ? u"libproxy"_s : u"libproxy なし"_s};
-    pxProxyFactory *factory = px.ok() ? px.factoryNew() : nullptr;
+    if (!px.ok())
+        return {QString(), u"libproxy なし"_s};
+    // One factory for the life of the lookup thread: it keeps the PAC script it fetched.
+    thread_local pxProxyFactory *const factory = px.factoryNew();
     if (!factory)
-        return answer;
+        return {QString(), u"libproxy なし"_s};
+    SystemProxy answer {QString(), u"libproxy"_s};
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
     // The first entry is the one to use; the rest are fallbacks we do not try silently.
     if (proxies && proxies[0] && QByteArrayView(proxies[0]) != "direct://")
@@ -58,6 +160,17 @@ SystemProxy systemProxyFor(const QString &url)
     for (char **p = proxies; p && *p; ++p)
         std::free(*p);
     std::free(proxies);
-    px.factoryFree(factory);
+
+    const QString pac = gnomePacUrl();
+    if (!pac.isEmpty()) {
+        answer.source = u"PAC "_s + pac;
+        // libproxy goes direct when the script cannot be had; never silently.
+        if (answer.proxy.isEmpty() && !pacFetchable(pac))
+            answer.source = u"PAC スクリプトを読めなかったため"_s;
+    }
+    if (!answer.proxy.isEmpty()) {
+        if (const auto exempt = noProxyExempts(url, env))
+            return {QString(), *exempt};
+    }
     return answer;
 }

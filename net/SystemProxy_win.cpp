@@ -110,9 +110,11 @@ bool isLoopback(const QString &host)
             || host == u"::1"_s;
 }
 
+enum class Bypass { None, Listed, Loopback };
+
 // The bypass list as Windows reads it: wildcards, "<local>" for names without a dot, and
 // loopback always unless "<-loopback>" is listed.
-bool bypassed(const QUrl &target, const QString &bypass)
+Bypass bypassed(const QUrl &target, const QString &bypass)
 {
     const QString host = target.host();
     const QString hostPort = u"%1:%2"_s.arg(host).arg(target.port(80));
@@ -125,7 +127,7 @@ bool bypassed(const QUrl &target, const QString &bypass)
         }
         if (entry == u"<local>"_s) {
             if (!host.contains(u'.') && !host.contains(u':'))
-                return true;
+                return Bypass::Listed;
             continue;
         }
         if (entry.contains(u"://"_s))
@@ -133,9 +135,9 @@ bool bypassed(const QUrl &target, const QString &bypass)
         const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(entry),
                 QRegularExpression::CaseInsensitiveOption);
         if (pattern.match(host).hasMatch() || pattern.match(hostPort).hasMatch())
-            return true;
+            return Bypass::Listed;
     }
-    return loopbackExempt && isLoopback(host);
+    return loopbackExempt && isLoopback(host) ? Bypass::Loopback : Bypass::None;
 }
 
 } // namespace
@@ -144,18 +146,29 @@ SystemProxy systemProxyFor(const QString &url)
 {
     const QUrl target(url);
     const Settings settings = readSettings();
+    bool scriptFailed = false;
     if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
         if (const auto proxies = proxyFromScript(url, settings.pacUrl))
             return {fromList(*proxies, target), u"PAC %1"_s.arg(settings.pacUrl)};
+        scriptFailed = true;
     }
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
         if (const auto proxies = proxyFromScript(url, QString()))
             return {fromList(*proxies, target), u"自動検出"_s};
     }
     if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
-        if (bypassed(target, settings.bypass))
+        switch (bypassed(target, settings.bypass)) {
+        case Bypass::Listed:
             return {QString(), u"プロキシの除外設定"_s};
+        case Bypass::Loopback:
+            return {QString(), u"ループバックは常に直接接続"_s};
+        case Bypass::None:
+            break;
+        }
         return {fromList(settings.server, target), u"プロキシの手動設定"_s};
     }
+    // Windows goes direct when the script cannot be had; the route must not hide it.
+    if (scriptFailed)
+        return {QString(), u"PAC スクリプトを読めなかったため"_s};
     return {QString(), u"プロキシ設定なし"_s};
 }

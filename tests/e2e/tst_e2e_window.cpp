@@ -1,11 +1,16 @@
 #include "CurlInet.h"
+#include "FailureText.h"
 #include "Form1.h"
 #include "LocalProcess.h"
+#include "ProxyLookup.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <semaphore>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +23,7 @@ class TestE2eWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void clickShowsServerTime();
+    void stalledProxyLookupLeavesTheWindowLive();
 
 private:
     PhpServer php;
@@ -48,6 +54,41 @@ void TestE2eWindow::clickShowsServerTime()
 
     QTest::mouseClick(cmdClear, Qt::LeftButton);
     QCOMPARE(form.outputText(), QString());
+}
+
+void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
+{
+    // The OS settings hold the lookup, as a PAC server that never answers does. Never
+    // freed: the held thread may outlive the test.
+    auto *held = new std::binary_semaphore(0);
+    ProxyLookup::setResolverForTesting([held](const QString &) {
+        held->acquire();
+        return SystemProxy {};
+    });
+    auto *inet = new CurlInet;
+    inet->setTimeouts(500, 2000);
+    Form1 form(inet);
+    form.setServerHost(php.hostPort());
+    form.SetProxyMode(0, QString(), QString());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
+    QVERIFY(cmdSvTime);
+    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(10);
+
+    QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+    QVERIFY(cmdSvTime->isEnabled()); // the commands came back before any answer
+    QVERIFY(finished.wait(10'000));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(form.outputText().section(u"\r\n"_s, 0, 1),
+            u"エラーが発生しました。\r\n"_s + FailureText::forProxyLookupTimeout(500));
+    QCOMPARE(form.Inet1()->outcome().step, Outcome::Step::ProxyLookup);
+    held->release();
+    ProxyLookup::setResolverForTesting({});
 }
 
 QTEST_MAIN(TestE2eWindow)

@@ -111,18 +111,21 @@ void TestSystemProxy::windowsManualSetting_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("bypass"); ///< ProxyOverride
     QTest::addColumn<bool>("proxied");
+    QTest::addColumn<QString>("directSource"); ///< why it went direct, when it did
 
     const QString api = u"http://api.example.test/server_time.php"_s;
-    QTest::newRow("manual proxy") << api << QString() << true;
-    QTest::newRow("bypass by exact name") << api << u"other;api.example.test"_s << false;
-    QTest::newRow("bypass by wildcard, any case") << api << u"*.EXAMPLE.test"_s << false;
-    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true;
+    const QString listed = u"プロキシの除外設定"_s;
+    QTest::newRow("manual proxy") << api << QString() << true << QString();
+    QTest::newRow("bypass by exact name") << api << u"other;api.example.test"_s << false << listed;
+    QTest::newRow("bypass by wildcard, any case") << api << u"*.EXAMPLE.test"_s << false << listed;
+    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true << QString();
     QTest::newRow("<local> bypasses a name without a dot")
-            << u"http://intranet/x.php"_s << u"<local>"_s << false;
-    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true;
-    QTest::newRow("loopback is direct") << u"http://127.0.0.1:8080/"_s << QString() << false;
+            << u"http://intranet/x.php"_s << u"<local>"_s << false << listed;
+    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true << QString();
+    QTest::newRow("loopback is direct, with no bypass list")
+            << u"http://127.0.0.1:8080/"_s << QString() << false << u"ループバックは常に直接接続"_s;
     QTest::newRow("<-loopback> proxies loopback")
-            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true;
+            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true << QString();
 }
 
 void TestSystemProxy::windowsManualSetting()
@@ -130,11 +133,12 @@ void TestSystemProxy::windowsManualSetting()
     QFETCH(QString, url);
     QFETCH(QString, bypass);
     QFETCH(bool, proxied);
+    QFETCH(QString, directSource);
 
     const ScopedSystemProxy setting(3128, bypass);
     const SystemProxy answer = systemProxyFor(url);
     QCOMPARE(answer.proxy, proxied ? u"http://127.0.0.1:3128"_s : QString());
-    QCOMPARE(answer.source, proxied ? ScopedSystemProxy::source() : u"プロキシの除外設定"_s);
+    QCOMPARE(answer.source, proxied ? ScopedSystemProxy::source() : directSource);
 }
 
 QString TestSystemProxy::servePac(FixtureServer &server)

@@ -1,0 +1,186 @@
+#include "FailureText.h"
+#include "FixtureServer.h"
+#include "LocalProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kBody = "result=OK&date=2024-01-02";
+const QString kPairs = u"result=OK\r\ndate=2024-01-02\r\n"_s;
+
+} // namespace
+
+// "OSの設定を利用" on a GNOME desktop, read through libproxy as a user's session would: a
+// private GSettings keyfile names a PAC script that a loopback server hands out, or a
+// manual proxy. The check runs as its own process, so each case gets a fresh libproxy.
+class TestPac : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Script { NamesProxy, Missing, ServerStalls, NeverReturns, Manual };
+    Q_ENUM(Script)
+
+private Q_SLOTS:
+    void initTestCase();
+    void systemSettings_data();
+    void systemSettings();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString out, err;
+        qint64 ms = 0;
+    };
+    Run check(const QString &keyfile, const QStringList &extraEnv);
+
+    FixtureServer upstream; ///< the API server
+    FixtureServer pacServer;
+    TinyProxy proxy;
+    QTemporaryDir home;
+};
+
+void TestPac::initTestCase()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Linux only: GNOME's proxy settings through libproxy");
+#endif
+    if (!QFile::exists(u"/usr/share/glib-2.0/schemas/org.gnome.system.proxy.gschema.xml"_s))
+        QSKIP("needs gsettings-desktop-schemas and libproxy's GNOME and PAC plugins");
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, kBody));
+    QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));
+    QVERIFY(pacServer.listen());
+    QVERIFY(home.isValid());
+}
+
+TestPac::Run TestPac::check(const QString &keyfile, const QStringList &extraEnv)
+{
+    const QString dir = home.filePath(u"glib-2.0/settings"_s);
+    QDir().mkpath(dir);
+    QFile file(dir + u"/keyfile"_s);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(keyfile.toUtf8()) < 0)
+        return {};
+    file.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+            {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                    "no_proxy", "NO_PROXY", "GNOME_DESKTOP_SESSION_ID", "XDG_CURRENT_DESKTOP"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(u"GSETTINGS_BACKEND"_s, u"keyfile"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+    env.insert(u"DESKTOP_SESSION"_s, u"gnome"_s);
+    for (const QString &pair : extraEnv)
+        env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    // Wait in the event loop: the fixture servers answer from this same thread.
+    QSignalSpy finished(&process, &QProcess::finished);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(VANTREL_BIN),
+            {u"--check"_s, u"--verbose"_s, u"--proxy"_s, u"system"_s, u"--host"_s,
+                    upstream.hostPort()});
+    Run run;
+    if (!finished.wait(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.ms = clock.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+void TestPac::systemSettings_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("extraEnv");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outStart"); ///< the start of what the window would show
+    QTest::addColumn<QString>("route"); ///< {pac}: the PAC script's URL, {port}: the proxy's
+
+    const QString failed = u"エラーが発生しました。\r\n"_s;
+    QTest::newRow("PAC script names a proxy")
+            << Script::NamesProxy << QStringList() << 0 << kPairs
+            << u"プロキシ 127.0.0.1:{port}（OSの設定: PAC {pac}）"_s;
+    QTest::newRow("PAC script missing: direct, and the route says why")
+            << Script::Missing << QStringList() << 0 << kPairs
+            << u"直接接続（OSの設定: PAC スクリプトを読めなかったため）"_s;
+    QTest::newRow("PAC server never answers")
+            << Script::ServerStalls << QStringList() << 1
+            << failed + FailureText::forProxyLookupTimeout(15'000) << u"OSの設定（読み込めず）"_s;
+    QTest::newRow("PAC script never returns")
+            << Script::NeverReturns << QStringList() << 1
+            << failed + FailureText::forProxyLookupTimeout(15'000) << u"OSの設定（読み込めず）"_s;
+    QTest::newRow("no_proxy exempts the desktop's manual proxy")
+            << Script::Manual << QStringList {u"no_proxy=127.0.0.1"_s} << 0 << kPairs
+            << u"直接接続（OSの設定: no_proxy）"_s;
+    QTest::newRow("desktop's manual proxy") << Script::Manual << QStringList() << 0 << kPairs
+                                            << u"プロキシ 127.0.0.1:{port}（OSの設定: libproxy）"_s;
+}
+
+void TestPac::systemSettings()
+{
+    QFETCH(Script, script);
+    QFETCH(QStringList, extraEnv);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outStart);
+    QFETCH(QString, route);
+
+    const QByteArray names = "function FindProxyForURL(url, host) {\n"
+                             "  return \"PROXY 127.0.0.1:"
+            + QByteArray::number(proxy.port()) + "\";\n}\n";
+    const QByteArray endless = "function FindProxyForURL(url, host) {\n"
+                               "  for (;;) {}\n}\n";
+    const QByteArray pacType = "application/x-ns-proxy-autoconfig";
+    switch (script) {
+    case Script::NamesProxy:
+        pacServer.setHandler(FixtureServer::respond(200, names, pacType));
+        break;
+    case Script::Missing:
+        pacServer.setHandler(FixtureServer::respond(404, "no such script"));
+        break;
+    case Script::ServerStalls:
+        pacServer.setHandler(FixtureServer::stall());
+        break;
+    case Script::NeverReturns:
+        pacServer.setHandler(FixtureServer::respond(200, endless, pacType));
+        break;
+    case Script::Manual:
+        break;
+    }
+    const QString pacUrl = u"http://%1/proxy.pac"_s.arg(pacServer.hostPort());
+    // GNOME leaves loopback out of every proxy by default; these cases need it in.
+    const QString keyfile = script == Script::Manual
+            ? u"[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
+              u"[system/proxy/http]\nhost='127.0.0.1'\nport=%1\n"_s.arg(proxy.port())
+            : u"[system/proxy]\nmode='auto'\nautoconfig-url='%1'\nignore-hosts=@as []\n"_s.arg(
+                    pacUrl);
+
+    upstream.clearRequests();
+    const Run run = check(keyfile, extraEnv);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out));
+    route.replace(u"{pac}"_s, pacUrl).replace(u"{port}"_s, QString::number(proxy.port()));
+    QVERIFY2(run.err.contains(u"経路: "_s + route + u'\n'), qPrintable(run.err));
+    QCOMPARE(upstream.requests().size(), exitCode == 0 ? 1 : 0);
+    // Bounded by the limit, and an endless script never holds up the exit.
+    QVERIFY2(run.ms < 20'000, qPrintable(QString::number(run.ms)));
+}
+
+QTEST_GUILESS_MAIN(TestPac)
+#include "tst_pac.moc"

@@ -1,0 +1,210 @@
+#include "CurlClassify.h"
+
+#include <QTest>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+using CurlClassify::Seen;
+using FailureText::Broken;
+using Kind = Outcome::Kind;
+using Step = Outcome::Step;
+using Peer = Outcome::Peer;
+
+Q_DECLARE_METATYPE(Seen)
+
+// libcurl's code, the OS error and what the component saw decide the verdict; libcurl's
+// own wording, which changes between releases, is only ever the detail.
+class TestCurlClassify : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classify_data();
+    void classify();
+    void status_data();
+    void status();
+};
+
+void TestCurlClassify::classify_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<long>("osErrno");
+    QTest::addColumn<Seen>("seen");
+    QTest::addColumn<QString>("wording788");
+    QTest::addColumn<QString>("wording8");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<Peer>("peer");
+    QTest::addColumn<QString>("sentence");
+
+    const Seen fresh;
+    Seen viaProxy;
+    viaProxy.viaProxy = true;
+    viaProxy.proxyName = u"127.0.0.1:3128"_s;
+    Seen sent;
+    sent.requestSent = true;
+    Seen chunkedReply = sent;
+    chunkedReply.sawStatusLine = true;
+    chunkedReply.status = 200;
+    chunkedReply.chunked = true;
+    Seen redirecting = sent;
+    redirecting.sawStatusLine = true;
+    redirecting.status = 302;
+    Seen tunnel = viaProxy;
+    tunnel.connectStatus = 407;
+    tunnel.proxySchemes = {u"Negotiate"_s};
+
+    QTest::newRow("name not found")
+            << int(CURLE_COULDNT_RESOLVE_HOST) << 0L << fresh << u"Could not resolve host: a.test"_s
+            << u"Could not resolve host: a.test"_s << Kind::NameLookup << Step::NameLookup
+            << Peer::Server << FailureText::forNameNotFound(Peer::Server);
+    QTest::newRow("proxy name not found")
+            << int(CURLE_COULDNT_RESOLVE_PROXY) << 0L << viaProxy
+            << u"Could not resolve proxy: p.test"_s << u"Could not resolve proxy: p.test"_s
+            << Kind::NameLookup << Step::NameLookup << Peer::Proxy
+            << FailureText::forNameNotFound(Peer::Proxy);
+    QTest::newRow("refused")
+            << int(CURLE_COULDNT_CONNECT) << long(ECONNREFUSED) << fresh
+            << u"Failed to connect to a port 1 after 0 ms: Connection refused"_s
+            << u"Failed to connect to a port 1 after 0 ms: Couldn't connect to server"_s
+            << Kind::Refused << Step::Connect << Peer::Server
+            << FailureText::forRefused(Peer::Server);
+    QTest::newRow("refused by Winsock")
+            << int(CURLE_COULDNT_CONNECT) << 10061L << viaProxy
+            << u"Failed to connect to p port 1: Connection refused"_s
+            << u"Failed to connect to p port 1 after 2010 ms: Couldn't connect to server"_s
+            << Kind::Refused << Step::Connect << Peer::Proxy
+            << FailureText::forRefused(Peer::Proxy);
+    QTest::newRow("unreachable") << int(CURLE_COULDNT_CONNECT) << long(ENETUNREACH) << fresh
+                                 << u"Failed to connect: Network is unreachable"_s
+                                 << u"Failed to connect: Couldn't connect to server"_s
+                                 << Kind::Other << Step::Connect << Peer::Server
+                                 << FailureText::forUnreachable(Peer::Server);
+    QTest::newRow("bad chunk size")
+            << int(CURLE_RECV_ERROR) << 0L << chunkedReply
+            << u"Received problem 2 in the chunky parser"_s
+            << u"chunk hex-length char not a hex digit: 0x7a"_s << Kind::BrokenReply << Step::Reply
+            << Peer::Server << FailureText::forBrokenReply(Broken::BadChunks);
+    QTest::newRow("reset in a chunked body")
+            << int(CURLE_RECV_ERROR) << long(ECONNRESET) << chunkedReply
+            << u"Recv failure: Connection reset by peer"_s
+            << u"Recv failure: Connection reset by peer"_s << Kind::BrokenReply << Step::Reply
+            << Peer::Server << FailureText::forClosedMidReply(Peer::Server);
+    QTest::newRow("reset before any reply")
+            << int(CURLE_RECV_ERROR) << long(ECONNRESET) << sent
+            << u"Recv failure: Connection reset by peer"_s
+            << u"Recv failure: Connection reset by peer"_s << Kind::BrokenReply << Step::Reply
+            << Peer::Server << FailureText::forClosedBeforeReply(Peer::Server);
+    QTest::newRow("nothing at all")
+            << int(CURLE_GOT_NOTHING) << 0L << sent << u"Empty reply from server"_s
+            << u"Empty reply from server"_s << Kind::BrokenReply << Step::Reply << Peer::Server
+            << FailureText::forClosedBeforeReply(Peer::Server);
+    QTest::newRow("cut body") << int(CURLE_PARTIAL_FILE) << 0L << chunkedReply
+                              << u"transfer closed with 3 bytes remaining to read"_s
+                              << u"end of response with 3 bytes missing"_s << Kind::BrokenReply
+                              << Step::Reply << Peer::Server
+                              << FailureText::forClosedMidReply(Peer::Server);
+    QTest::newRow("not a status line")
+            << int(CURLE_UNSUPPORTED_PROTOCOL) << 0L << sent
+            << u"Received HTTP/0.9 when not allowed"_s
+            << u"Unsupported HTTP/1 subversion in response"_s << Kind::NotHttp << Step::Reply
+            << Peer::Server << FailureText::forBrokenReply(Broken::NotHttp);
+    QTest::newRow("weird reply before a status line")
+            << int(CURLE_WEIRD_SERVER_REPLY) << 0L << sent << u"Unsupported response code"_s
+            << u"Invalid status line"_s << Kind::NotHttp << Step::Reply << Peer::Server
+            << FailureText::forBrokenReply(Broken::NotHttp);
+    QTest::newRow("weird header after the status line")
+            << int(CURLE_WEIRD_SERVER_REPLY) << 0L << chunkedReply
+            << u"Invalid Content-Length: value"_s << u"Invalid Content-Length: value"_s
+            << Kind::BrokenReply << Step::Reply << Peer::Server
+            << FailureText::forBrokenReply(Broken::BadHeader);
+    QTest::newRow("redirect to another scheme")
+            << int(CURLE_UNSUPPORTED_PROTOCOL) << 0L << redirecting
+            << u"Protocol \"ftp\" not supported or disabled in libcurl"_s
+            << u"Protocol \"ftp\" disabled"_s << Kind::Other << Step::Reply << Peer::Server
+            << FailureText::forBadRedirect();
+    QTest::newRow("redirect loop")
+            << int(CURLE_TOO_MANY_REDIRECTS) << 0L << redirecting
+            << u"Maximum (5) redirects followed"_s << u"Maximum (5) redirects followed"_s
+            << Kind::Other << Step::Reply << Peer::Server
+            << FailureText::forRedirectLoop(CurlClassify::kMaxRedirects);
+    QTest::newRow("too large") << int(CURLE_FILESIZE_EXCEEDED) << 0L << sent
+                               << u"Maximum file size exceeded"_s
+                               << u"Exceeded the maximum allowed file size (1048576)"_s
+                               << Kind::TooLarge << Step::Reply << Peer::Server
+                               << FailureText::forTooLarge(CurlClassify::kMaxBodyBytes);
+    QTest::newRow("TLS through a tunnel is with the server")
+            << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << viaProxy
+            << u"SSL certificate problem: unable to get local issuer certificate"_s
+            << u"SSL peer certificate or SSH remote key was not OK"_s << Kind::Tls << Step::Connect
+            << Peer::Server << FailureText::forTls(Peer::Server);
+    QTest::newRow("407 to CONNECT")
+            << int(CURLE_RECV_ERROR) << 0L << tunnel
+            << u"Received HTTP code 407 from proxy after CONNECT"_s
+            << u"CONNECT tunnel failed, response 407"_s << Kind::ProxyAuth << Step::Reply
+            << Peer::Proxy
+            << FailureText::forProxyAuth(u"127.0.0.1:3128"_s, {u"Negotiate"_s}, false);
+    QTest::newRow("local failure is never the server's")
+            << int(CURLE_OUT_OF_MEMORY) << 0L << fresh << u"Out of memory"_s << QString()
+            << Kind::Other << Step::Request << Peer::Server
+            << FailureText::forLocalFailure(
+                       QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+}
+
+void TestCurlClassify::classify()
+{
+    QFETCH(int, code);
+    QFETCH(long, osErrno);
+    QFETCH(Seen, seen);
+    QFETCH(QString, wording788);
+    QFETCH(QString, wording8);
+    QFETCH(Kind, kind);
+    QFETCH(Step, step);
+    QFETCH(Peer, peer);
+    QFETCH(QString, sentence);
+
+    for (const QString &wording : {wording788, wording8}) {
+        const CurlClassify::Verdict v = CurlClassify::classify(code, osErrno, wording, seen);
+        QCOMPARE(v.kind, kind);
+        QCOMPARE(v.step, step);
+        QCOMPARE(v.peer, peer);
+        QCOMPARE(v.sentence, sentence);
+        QCOMPARE(v.detail, wording);
+    }
+}
+
+void TestCurlClassify::status_data()
+{
+    QTest::addColumn<bool>("viaProxy");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Kind>("kind");
+
+    QTest::newRow("404 from the server") << false << 404 << Kind::HttpStatus;
+    QTest::newRow("502 from a proxy") << true << 502 << Kind::Proxy;
+    QTest::newRow("504 from a proxy") << true << 504 << Kind::Proxy;
+    QTest::newRow("407 from a proxy") << true << 407 << Kind::ProxyAuth;
+    QTest::newRow("407 with no proxy is the server's status") << false << 407 << Kind::HttpStatus;
+}
+
+void TestCurlClassify::status()
+{
+    QFETCH(bool, viaProxy);
+    QFETCH(int, status);
+    QFETCH(Kind, kind);
+
+    Seen seen;
+    seen.viaProxy = viaProxy;
+    seen.proxyName = viaProxy ? u"p:1"_s : QString();
+    seen.sawStatusLine = true;
+    seen.status = status;
+    const CurlClassify::Verdict v = CurlClassify::classifyStatus(seen);
+    QCOMPARE(v.kind, kind);
+    QCOMPARE(v.step, Step::Reply);
+    QCOMPARE(v.peer, viaProxy ? Peer::Proxy : Peer::Server);
+}
+
+QTEST_GUILESS_MAIN(TestCurlClassify)
+#include "tst_curlclassify.moc"

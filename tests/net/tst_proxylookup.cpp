@@ -1,0 +1,210 @@
+#include "CurlInet.h"
+#include "FailureText.h"
+#include "FixtureServer.h"
+#include "ProxyLookup.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A lookup that holds its thread until released, as a PAC script that never returns
+// or a PAC server that never answers does. Never freed: a held thread may outlive the test.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+} // namespace
+
+// The OS proxy lookup runs off the event loop's thread, inside the request's limits, and a
+// late answer is dropped.
+class TestProxyLookup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void answerDecidesTheRoute();
+    void lookupThatNeverAnswersFailsInTime_data();
+    void lookupThatNeverAnswersFailsInTime();
+    void droppedRequestNeverReports();
+    void stuckLookupDoesNotBlockTheNext();
+
+private:
+    static void useSystemSettings(CurlInet &inet)
+    {
+        inet.setProtocol(Inet::icHTTP);
+        inet.setAccessType(Inet::icUseDefault);
+    }
+    /// Blocks lookups whose URL holds "held" at m_gate; answers the rest with m_answer.
+    void useResolver();
+
+    FixtureServer server; ///< the API server, answering a=1
+    Gate *m_gate = nullptr;
+    SystemProxy m_answer;
+    std::mutex m_answerMutex;
+};
+
+void TestProxyLookup::initTestCase()
+{
+    QVERIFY(server.listen());
+    server.setHandler(FixtureServer::respond(200, "a=1"));
+}
+
+void TestProxyLookup::init()
+{
+    m_gate = new Gate;
+    m_answer = {QString(), u"テスト"_s};
+    useResolver();
+}
+
+void TestProxyLookup::cleanup()
+{
+    m_gate->release();
+    ProxyLookup::setResolverForTesting({});
+}
+
+void TestProxyLookup::useResolver()
+{
+    Gate *gate = m_gate;
+    ProxyLookup::setResolverForTesting([gate, this](const QString &url) {
+        if (url.contains(u"held"_s))
+            gate->wait();
+        const std::lock_guard lock(m_answerMutex);
+        return m_answer;
+    });
+}
+
+void TestProxyLookup::answerDecidesTheRoute()
+{
+    CurlInet inet;
+    useSystemSettings(inet);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), QString());
+    QTRY_VERIFY(states.contains({qint16(Inet::icResponseCompleted)}));
+    const Outcome outcome = inet.outcome();
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.route.mode, Outcome::Mode::System);
+    QCOMPARE(outcome.route.source, u"テスト"_s);
+    QCOMPARE(outcome.route.text, u"直接接続（OSの設定: テスト）"_s);
+    QVERIFY(!server.requests().isEmpty());
+}
+
+void TestProxyLookup::lookupThatNeverAnswersFailsInTime_data()
+{
+    QTest::addColumn<int>("noProgressMs");
+    QTest::addColumn<int>("overallMs");
+    QTest::addColumn<int>("limitNamed");
+
+    QTest::newRow("no progress") << 300 << 5000 << 300;
+    QTest::newRow("overall limit") << 5000 << 400 << 400;
+}
+
+void TestProxyLookup::lookupThatNeverAnswersFailsInTime()
+{
+    QFETCH(int, noProgressMs);
+    QFETCH(int, overallMs);
+    QFETCH(int, limitNamed);
+
+    CurlInet inet;
+    inet.setTimeouts(noProgressMs, overallMs);
+    useSystemSettings(inet);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    // The loop must go on turning while the lookup is held.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    inet.execute(u"held.example/server_time.php"_s, u"POST"_s, QString(), QString());
+    QCOMPARE(states.size(), 0); // execute() returns before any word of the lookup
+    QVERIFY(states.wait(10'000));
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.at(0).at(0).value<qint16>(), qint16(Inet::icError));
+    QVERIFY2(ticks >= 5, qPrintable(u"%1 ticks in %2 ms"_s.arg(ticks).arg(clock.elapsed())));
+
+    const Outcome outcome = inet.outcome();
+    QCOMPARE(outcome.kind, Outcome::Kind::ProxyLookup);
+    QCOMPARE(outcome.step, Outcome::Step::ProxyLookup);
+    QCOMPARE(outcome.sentence, FailureText::forProxyLookupTimeout(limitNamed));
+    QCOMPARE(outcome.route.mode, Outcome::Mode::System);
+    QVERIFY(outcome.timings.total >= limitNamed);
+    QVERIFY(inet.responseInfo().startsWith(outcome.sentence));
+    QVERIFY(ProxyLookup::busy());
+}
+
+void TestProxyLookup::droppedRequestNeverReports()
+{
+    CurlInet inet;
+    useSystemSettings(inet);
+    QList<qint16> verdicts;
+    connect(&inet, &Inet::stateChanged, this, [&verdicts](qint16 state) {
+        if (state == Inet::icError || state == Inet::icResponseCompleted)
+            verdicts.append(state);
+    });
+    inet.execute(u"held.example/server_time.php"_s, u"POST"_s, QString(), QString());
+    // A new request drops the one whose lookup is still running.
+    inet.setAccessType(Inet::icDirect);
+    inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), QString());
+    QTRY_COMPARE(verdicts.size(), 1);
+    // The late answer is queued by the time the worker is idle; it must change nothing.
+    m_gate->release();
+    QTRY_VERIFY(!ProxyLookup::busy());
+    QCoreApplication::processEvents();
+    QCOMPARE(verdicts, QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(inet.outcome().route.text, u"直接接続"_s);
+}
+
+void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
+{
+    CurlInet inet;
+    inet.setTimeouts(200, 5000);
+    useSystemSettings(inet);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    inet.execute(u"held.example/server_time.php"_s, u"POST"_s, QString(), QString());
+    QVERIFY(states.wait(5000));
+    QCOMPARE(inet.outcome().kind, Outcome::Kind::ProxyLookup);
+
+    // The held worker is given up; a fresh one answers the next lookup.
+    {
+        const std::lock_guard lock(m_answerMutex);
+        m_answer = {u"http://127.0.0.1:%1"_s.arg(refusedPort()), u"テスト"_s};
+    }
+    inet.setTimeouts(5000, 10'000);
+    inet.execute(u"free.example/server_time.php"_s, u"POST"_s, QString(), QString());
+    QVERIFY(states.wait(10'000));
+    const Outcome outcome = inet.outcome();
+    QCOMPARE(outcome.kind, Outcome::Kind::Refused);
+    QCOMPARE(outcome.peer, Outcome::Peer::Proxy);
+    QVERIFY(outcome.route.text.startsWith(u"プロキシ 127.0.0.1:"_s));
+}
+
+QTEST_GUILESS_MAIN(TestProxyLookup)
+#include "tst_proxylookup.moc"

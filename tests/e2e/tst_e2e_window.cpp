@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <semaphore>
 
 using namespace Qt::StringLiterals;
@@ -58,9 +59,9 @@ void TestE2eWindow::clickShowsServerTime()
 
 void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
 {
-    // The OS settings hold the lookup, as a PAC server that never answers does. Never
-    // freed: the held thread may outlive the test.
-    auto *held = new std::binary_semaphore(0);
+    // The OS settings hold the lookup, as a PAC server that never answers does. Shared
+    // with the held thread, which may outlive the test.
+    auto held = std::make_shared<std::binary_semaphore>(0);
     ProxyLookup::setResolverForTesting([held](const QString &) {
         held->acquire();
         return SystemProxy {};

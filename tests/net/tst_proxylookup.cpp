@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -16,12 +17,25 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A lookup that holds its thread until released, as a PAC script that never returns
-// or a PAC server that never answers does. Never freed: a held thread may outlive the test.
+// or a PAC server that never answers does, and the answer the others get. Shared with the
+// lookup threads, which may outlive a test.
 struct Gate
 {
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
+    SystemProxy answer {QString(), QStringLiteral("テスト")};
+
+    void setAnswer(const SystemProxy &a)
+    {
+        const std::lock_guard lock(mutex);
+        answer = a;
+    }
+    SystemProxy currentAnswer()
+    {
+        const std::lock_guard lock(mutex);
+        return answer;
+    }
 
     void wait()
     {
@@ -62,13 +76,11 @@ private:
         inet.setProtocol(Inet::icHTTP);
         inet.setAccessType(Inet::icUseDefault);
     }
-    /// Blocks lookups whose URL holds "held" at m_gate; answers the rest with m_answer.
+    /// Blocks lookups whose URL holds "held" at m_gate; answers the rest with its answer.
     void useResolver();
 
     FixtureServer server; ///< the API server, answering a=1
-    Gate *m_gate = nullptr;
-    SystemProxy m_answer;
-    std::mutex m_answerMutex;
+    std::shared_ptr<Gate> m_gate;
 };
 
 void TestProxyLookup::initTestCase()
@@ -79,8 +91,7 @@ void TestProxyLookup::initTestCase()
 
 void TestProxyLookup::init()
 {
-    m_gate = new Gate;
-    m_answer = {QString(), u"テスト"_s};
+    m_gate = std::make_shared<Gate>();
     useResolver();
 }
 
@@ -92,12 +103,10 @@ void TestProxyLookup::cleanup()
 
 void TestProxyLookup::useResolver()
 {
-    Gate *gate = m_gate;
-    ProxyLookup::setResolverForTesting([gate, this](const QString &url) {
+    ProxyLookup::setResolverForTesting([gate = m_gate](const QString &url) {
         if (url.contains(u"held"_s))
             gate->wait();
-        const std::lock_guard lock(m_answerMutex);
-        return m_answer;
+        return gate->currentAnswer();
     });
 }
 
@@ -193,10 +202,7 @@ void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
     QCOMPARE(inet.outcome().kind, Outcome::Kind::ProxyLookup);
 
     // The held worker is given up; a fresh one answers the next lookup.
-    {
-        const std::lock_guard lock(m_answerMutex);
-        m_answer = {u"http://127.0.0.1:%1"_s.arg(refusedPort()), u"テスト"_s};
-    }
+    m_gate->setAnswer({u"http://127.0.0.1:%1"_s.arg(refusedPort()), u"テスト"_s});
     inet.setTimeouts(5000, 10'000);
     inet.execute(u"free.example/server_time.php"_s, u"POST"_s, QString(), QString());
     QVERIFY(states.wait(10'000));

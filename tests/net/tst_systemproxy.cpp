@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void windowsManualSetting_data();
     void windowsManualSetting();
     void windowsPacScript();
+    void windowsPacServerThatNeverAnswers();
     void windowsPacSetting();
 
 private:
@@ -175,6 +177,27 @@ void TestSystemProxy::windowsPacScript()
     lookup.join();
     QCOMPARE(proxied, std::optional<QString>(u"127.0.0.1:3128"_s));
     QCOMPARE(direct, std::optional<QString>(QString()));
+#endif
+}
+
+void TestSystemProxy::windowsPacServerThatNeverAnswers()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: WinHTTP runs the PAC script");
+#else
+    FixtureServer server;
+    QVERIFY(server.listen());
+    server.setHandler(FixtureServer::stall());
+    const QString pac = u"http://%1/proxy.pac"_s.arg(server.hostPort());
+    // The lookup thread must come free again: WinHTTP's own limits end the wait.
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    auto done = std::make_shared<std::atomic_bool>(false);
+    std::thread([answer, done, pac] {
+        *answer = proxyFromScript(u"http://api.example.test/"_s, pac);
+        *done = true;
+    }).detach();
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 90'000);
+    QCOMPARE(*answer, std::optional<std::optional<QString>>(std::optional<QString>()));
 #endif
 }
 

@@ -114,7 +114,8 @@ QString helpText(const QString &program)
             text += line + QString(column - width, u' ');
         text += row.lines.join(u'\n' + indent) + u'\n';
     }
-    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"_s;
+    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"
+            "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "CheckMode.h"
 
+#include "CheckRunner.h"
 #include "CurlInet.h"
 #include "IsTerminal.h"
 #include "RequestCycle.h"
@@ -14,14 +15,26 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString milliseconds(double ms)
+QString millisecondsText(double ms)
 {
     return ms < 0 ? u"なし"_s : u"%1 ms"_s.arg(ms, 0, 'f', 1);
 }
 
-} // namespace
+QString verboseReport(const Outcome &outcome)
+{
+    // Each step's end, counted from the start of the request.
+    const Outcome::Timings t = outcome.timings;
+    QString report = u"経路: "_s + outcome.route.text + u'\n';
+    report += u"接続先: "_s + (outcome.address.isEmpty() ? u"なし"_s : outcome.address) + u'\n';
+    report += u"HTTP ステータス: "_s
+            + (outcome.httpStatus ? QString::number(outcome.httpStatus) : u"なし"_s) + u'\n';
+    report += u"名前解決: "_s + millisecondsText(t.nameLookup) + u'\n';
+    report += u"接続: "_s + millisecondsText(t.connect) + u'\n';
+    report += u"要求送信: "_s + millisecondsText(t.requestSent) + u'\n';
+    report += u"最初の応答: "_s + millisecondsText(t.firstByte) + u'\n';
+    report += u"合計: "_s + millisecondsText(t.total) + u'\n';
+    return report;
+}
 
 void writeText(std::FILE *stream, const QString &text)
 {
@@ -38,6 +51,8 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The output keeps its own CR LF; the C runtime must not add another CR.
     _setmode(_fileno(out), _O_BINARY);
 #endif
+    if (options.json || options.compare || options.repeat)
+        return runReportedCheck(options, out, err);
     CurlInet inet;
     const QString serverHost = options.host.value_or(defaultServerHost());
     qint32 apiIndex = 0;
@@ -65,20 +80,7 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The report must not continue the output's last line where both reach one screen.
     if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
         writeText(err, u"\n"_s);
-    if (options.verbose) {
-        // Each step's end, counted from the start of the request.
-        const Outcome outcome = inet.outcome();
-        const Outcome::Timings t = outcome.timings;
-        QString report = u"経路: "_s + outcome.route.text + u'\n';
-        report += u"接続先: "_s + (outcome.address.isEmpty() ? u"なし"_s : outcome.address) + u'\n';
-        report += u"HTTP ステータス: "_s
-                + (outcome.httpStatus ? QString::number(outcome.httpStatus) : u"なし"_s) + u'\n';
-        report += u"名前解決: "_s + milliseconds(t.nameLookup) + u'\n';
-        report += u"接続: "_s + milliseconds(t.connect) + u'\n';
-        report += u"要求送信: "_s + milliseconds(t.requestSent) + u'\n';
-        report += u"最初の応答: "_s + milliseconds(t.firstByte) + u'\n';
-        report += u"合計: "_s + milliseconds(t.total) + u'\n';
-        writeText(err, report);
-    }
+    if (options.verbose)
+        writeText(err, verboseReport(inet.outcome()));
     return result == Inet::icResponseCompleted ? ExitOk : ExitRequestFailed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LaunchOptions.h"
+#include "Outcome.h"
 
 #include <QString>
 
@@ -10,8 +11,16 @@
 /// console as characters instead, which shows them whatever its code page.
 void writeText(std::FILE *stream, const QString &text);
 
+/// @p ms as the reports show it ("12.3 ms"), or "なし" for a step never reached.
+QString millisecondsText(double ms);
+
+/// What --verbose writes to standard error: the route, the address, the status and the
+/// time of each step.
+QString verboseReport(const Outcome &outcome);
+
 /// One server-time request without a window, through the same request cycle the window
 /// uses. Writes the output text to @p out (made safe for a terminal when @p out
 /// is one), and with options.verbose the route, the address, the status and libcurl's
-/// time of each step to @p err. Returns the exit status.
+/// time of each step to @p err. With --json, --compare or --repeat, runReportedCheck()
+/// takes over. Returns the exit status.
 int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err);

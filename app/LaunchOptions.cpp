@@ -53,6 +53,22 @@ QString checkAuthority(const QString &value, const QString &withoutPort)
     return {};
 }
 
+constexpr int kMaxRepeat = 100'000;
+constexpr int kMaxIntervalMs = 86'400'000; // a day
+
+// Digits only, within [@p min, @p max]: no sign, no spaces, no other notation.
+std::optional<int> wholeNumber(const QString &text, int min, int max)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const int n = text.toInt();
+    return n >= min && n <= max ? std::optional<int>(n) : std::nullopt;
+}
+
 QString helpText(const QString &program)
 {
     struct Row
@@ -69,6 +85,14 @@ QString helpText(const QString &program)
             {u"--verbose"_s,
                     {u"--check と一緒に: 経路、HTTP ステータス、"_s,
                             u"各段階の時刻を標準エラー出力に書きます"_s}},
+            {u"--json"_s,
+                    {u"--check と一緒に: 結果を JSON で書きます"_s,
+                            u"（--compare、--repeat では 1 件 1 行）"_s}},
+            {u"--compare"_s,
+                    {u"--check と一緒に: 直接、OSの設定、指定した"_s,
+                            u"プロキシの順に確認し、表にします"_s}},
+            {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
+            {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
             {u"-h, --help"_s, {u"この説明を表示します"_s}},
             {u"-v, --version"_s, {u"バージョンを表示します"_s}},
     };
@@ -90,7 +114,8 @@ QString helpText(const QString &program)
             text += line + QString(column - width, u' ');
         text += row.lines.join(u'\n' + indent) + u'\n';
     }
-    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"_s;
+    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"
+            "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
     return text;
 }
 
@@ -156,9 +181,14 @@ ParseOutcome parseOptions(const QStringList &arguments)
     const QCommandLineOption proxy(u"proxy"_s, QString(), u"mode"_s);
     const QCommandLineOption check(u"check"_s);
     const QCommandLineOption verbose(u"verbose"_s);
+    const QCommandLineOption json(u"json"_s);
+    const QCommandLineOption compare(u"compare"_s);
+    const QCommandLineOption repeat(u"repeat"_s, QString(), u"n"_s);
+    const QCommandLineOption interval(u"interval"_s, QString(), u"ms"_s);
     const QCommandLineOption help(QStringList {u"h"_s, u"help"_s});
     const QCommandLineOption version(QStringList {u"v"_s, u"version"_s});
-    parser.addOptions({host, proxy, check, verbose, help, version});
+    parser.addOptions(
+            {host, proxy, check, verbose, json, compare, repeat, interval, help, version});
 
     ParseOutcome outcome;
     const auto refuse = [&outcome](const QString &text) {
@@ -168,8 +198,8 @@ ParseOutcome parseOptions(const QStringList &arguments)
     };
 
     const bool parsed = parser.parse(arguments);
-    if (const QString why
-            = argumentProblem(arguments, parser.unknownOptionNames(), host.names() + proxy.names());
+    if (const QString why = argumentProblem(arguments, parser.unknownOptionNames(),
+                host.names() + proxy.names() + repeat.names() + interval.names());
             !why.isEmpty())
         return refuse(why);
     if (!parsed)
@@ -190,7 +220,7 @@ ParseOutcome parseOptions(const QStringList &arguments)
             arg = withoutLogin(arg);
         return refuse(u"余分な引数があります: %1"_s.arg(extra.join(u' ')));
     }
-    for (const QCommandLineOption *once : {&host, &proxy}) {
+    for (const QCommandLineOption *once : {&host, &proxy, &repeat, &interval}) {
         if (parser.values(*once).size() > 1)
             return refuse(u"--%1 は 1 回だけ指定してください。"_s.arg(once->names().first()));
     }
@@ -219,7 +249,30 @@ ParseOutcome parseOptions(const QStringList &arguments)
     }
     options.check = parser.isSet(check);
     options.verbose = parser.isSet(verbose);
-    if (options.verbose && !options.check)
-        return refuse(u"--verbose は --check と一緒に指定してください。"_s);
+    options.json = parser.isSet(json);
+    options.compare = parser.isSet(compare);
+    if (parser.isSet(repeat)) {
+        const std::optional<int> n = wholeNumber(parser.value(repeat), 1, kMaxRepeat);
+        if (!n)
+            return refuse(
+                    u"--repeat には 1 から %1 までの回数を指定してください。"_s.arg(kMaxRepeat));
+        options.repeat = n;
+    }
+    if (parser.isSet(interval)) {
+        const std::optional<int> ms = wholeNumber(parser.value(interval), 0, kMaxIntervalMs);
+        if (!ms)
+            return refuse(u"--interval には 0 から %1 までのミリ秒数を指定してください。"_s.arg(
+                    kMaxIntervalMs));
+        options.intervalMs = *ms;
+    }
+    for (const QCommandLineOption *withCheck : {&verbose, &json, &compare, &repeat}) {
+        if (parser.isSet(*withCheck) && !options.check)
+            return refuse(u"--%1 は --check と一緒に指定してください。"_s.arg(
+                    withCheck->names().first()));
+    }
+    if (parser.isSet(interval) && !options.repeat)
+        return refuse(u"--interval は --repeat と一緒に指定してください。"_s);
+    if (options.compare && options.repeat)
+        return refuse(u"--compare と --repeat は同時に指定できません。"_s);
     return outcome;
 }

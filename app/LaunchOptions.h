@@ -14,6 +14,10 @@ struct LaunchOptions
     QString proxyPort;
     bool check = false; ///< one request, no window
     bool verbose = false;
+    bool json = false; ///< the check as JSON, one object per line
+    bool compare = false; ///< one check over each route in turn
+    std::optional<int> repeat; ///< that many checks in a row
+    int intervalMs = 1000; ///< between repeated checks
 };
 
 struct ParseOutcome

@@ -4,6 +4,7 @@ set -euo pipefail
 dir=$(dirname "$0")
 "$dir/machine.sh"
 "$dir/check_vs_curl.sh"
+"$dir/repeat_vs_curl.sh"
 "$dir/window_module.sh"
 "$dir/first_paint.sh"
 "$dir/requests.sh" --decompose

@@ -12,6 +12,8 @@ class TestOptions : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void reportOptions_data();
+    void reportOptions();
     void helpAndVersion();
     void helpFitsEightyColumns();
 };
@@ -81,6 +83,59 @@ void TestOptions::parse_data()
     row("stray argument", {u"h"_s}, false, u"余分な引数"_s);
     row("verbose alone", {u"--verbose"_s}, false, u"--check"_s);
     row("check verbose", {u"--check"_s, u"--verbose"_s}, true, QString());
+    row("json alone", {u"--json"_s}, false, u"--json は --check"_s);
+    row("compare alone", {u"--compare"_s}, false, u"--compare は --check"_s);
+    row("repeat alone", {u"--repeat"_s, u"3"_s}, false, u"--repeat は --check"_s);
+    row("repeat zero times", {u"--check"_s, u"--repeat"_s, u"0"_s}, false, u"1 から 100000"_s);
+    row("repeat over the limit", {u"--check"_s, u"--repeat=100001"_s}, false, u"1 から 100000"_s);
+    row("repeat not a number", {u"--check"_s, u"--repeat"_s, u"ten"_s}, false, u"回数"_s);
+    row("repeat with a sign", {u"--check"_s, u"--repeat"_s, u"+5"_s}, false, u"回数"_s);
+    row("repeat in exponent form", {u"--check"_s, u"--repeat"_s, u"1e3"_s}, false, u"回数"_s);
+    row("repeat without value", {u"--check"_s, u"--repeat"_s}, false,
+            u"--repeat の後に値がありません。"_s);
+    row("repeat twice", {u"--check"_s, u"--repeat=1"_s, u"--repeat=2"_s}, false, u"1 回"_s);
+    row("negative interval", {u"--check"_s, u"--repeat=2"_s, u"--interval=-1"_s}, false,
+            u"0 から"_s);
+    row("interval without repeat", {u"--check"_s, u"--interval"_s, u"5"_s}, false,
+            u"--interval は --repeat"_s);
+    row("compare and repeat", {u"--check"_s, u"--compare"_s, u"--repeat"_s, u"2"_s}, false,
+            u"同時に"_s);
+    row("value on json", {u"--check"_s, u"--json=1"_s}, false,
+            u"--json には値を付けられません。"_s);
+}
+
+void TestOptions::reportOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("compare");
+    QTest::addColumn<int>("repeat"); // 0: not given
+    QTest::addColumn<int>("intervalMs");
+    QTest::newRow("plain check") << QStringList {u"--check"_s} << false << false << 0 << 1000;
+    QTest::newRow("json") << QStringList {u"--check"_s, u"--json"_s} << true << false << 0 << 1000;
+    QTest::newRow("compare as JSON Lines")
+            << QStringList {u"--check"_s, u"--compare"_s, u"--json"_s} << true << true << 0 << 1000;
+    QTest::newRow("repeat, default interval")
+            << QStringList {u"--check"_s, u"--repeat"_s, u"100000"_s} << false << false << 100000
+            << 1000;
+    QTest::newRow("repeat without pause")
+            << QStringList {u"--check"_s, u"--repeat=1"_s, u"--interval=0"_s} << false << false << 1
+            << 0;
+}
+
+void TestOptions::reportOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, json);
+    QFETCH(bool, compare);
+    QFETCH(int, repeat);
+    QFETCH(int, intervalMs);
+    const ParseOutcome outcome = parseOptions(QStringList {u"vantrel"_s} + args);
+    QCOMPARE(outcome.action, ParseOutcome::Run);
+    QCOMPARE(outcome.options.json, json);
+    QCOMPARE(outcome.options.compare, compare);
+    QCOMPARE(outcome.options.repeat.value_or(0), repeat);
+    QCOMPARE(outcome.options.intervalMs, intervalMs);
 }
 
 void TestOptions::parse()
@@ -120,7 +175,8 @@ void TestOptions::helpAndVersion()
     const ParseOutcome help = parseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
     QVERIFY(help.text.startsWith(u"使い方: vantrel"_s));
-    for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s})
+    for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s,
+                 u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
     const ParseOutcome version = parseOptions({u"vantrel"_s, u"-v"_s});
     QCOMPARE(version.action, ParseOutcome::ShowVersion);

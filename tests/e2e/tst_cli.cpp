@@ -1,9 +1,13 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 #include "TerminalText.h"
 #include "TestSystem.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +18,7 @@
 #include <QUrl>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -94,6 +99,53 @@ bool hasRawControl(const QByteArray &bytes)
     return false;
 }
 
+// Each line of @p out as a JSON object; fails the test on anything else.
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    if (!out.endsWith('\n')) {
+        qWarning("JSON Lines must end with a line end: %s", out.constData());
+        return {};
+    }
+    for (const QByteArray &line : out.chopped(1).split('\n')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            qWarning("not a JSON object: %s (%s)", line.constData(),
+                    qPrintable(error.errorString()));
+            return {};
+        }
+        objects.append(doc.object());
+    }
+    return objects;
+}
+
+// The keys scripts rely on, at the top and inside.
+bool hasFixedKeys(const QJsonObject &o)
+{
+    QStringList top {u"ok"_s, u"output"_s, u"pairs"_s, u"route"_s, u"address"_s, u"http_status"_s,
+            u"failure"_s, u"timings_ms"_s, u"redirects"_s, u"body_bytes"_s};
+    QStringList timings {
+            u"name_lookup"_s, u"connect"_s, u"request_sent"_s, u"first_byte"_s, u"total"_s};
+    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s};
+    for (QStringList *keys : {&top, &timings, &route})
+        keys->sort();
+    return o.keys() == top && o.value(u"timings_ms"_s).toObject().keys() == timings
+            && o.value(u"route"_s).toObject().keys() == route && o.value(u"pairs"_s).isArray()
+            && o.value(u"redirects"_s).isArray() && o.value(u"body_bytes"_s).isDouble()
+            && o.value(u"ok"_s).isBool();
+}
+
+// Every other request fails with HTTP 500, the first one succeeds.
+FixtureServer::Handler flaky()
+{
+    auto served = std::make_shared<int>(0);
+    return [served](QTcpSocket *socket, const HttpRequest &request) {
+        const bool fail = (*served)++ % 2;
+        FixtureServer::respond(fail ? 500 : 200, fail ? "" : "n=1")(socket, request);
+    };
+}
+
 } // namespace
 
 // The tool as a whole process: what scripts and monitoring see.
@@ -117,6 +169,14 @@ private Q_SLOTS:
     void checkOnTerminal_data();
     void checkOnTerminal();
     void verboseStartsOnItsOwnLine();
+    void checkJson_data();
+    void checkJson();
+    void compareRoutes_data();
+    void compareRoutes();
+    void repeatAgainstFlakyServer_data();
+    void repeatAgainstFlakyServer();
+    void repeatStopsOnInterrupt_data();
+    void repeatStopsOnInterrupt();
 
 private:
     struct Run
@@ -404,6 +464,284 @@ void TestCli::verboseStartsOnItsOwnLine()
     const QByteArray rest = terminal.mid(output.size());
     QVERIFY2(!rest.isEmpty() && !rest.startsWith('\n') && !rest.startsWith('\r'),
             terminal.constData());
+}
+
+void TestCli::checkJson_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QStringList>("args"); // %1: the fixture, %2: a refused port
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("kind"); // empty: no failure
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("httpStatus"); // 0: null
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("pairs");
+    QTest::addColumn<int>("requests"); // what the fixture saw
+
+    const QStringList atFixture {u"--host"_s, u"%1"_s};
+    QTest::newRow("success") << FixtureServer::respond(200, "a=1&名前=値") << atFixture << 0
+                             << QString() << QString() << 200 << u"direct"_s
+                             << QByteArray(R"([["a","1"],["名前","値"]])") << 1;
+    QTest::newRow("refused") << FixtureServer::respond(200, "a=1")
+                             << QStringList {u"--host"_s, u"127.0.0.1:%2"_s} << 1 << u"refused"_s
+                             << u"connect"_s << 0 << u"direct"_s << QByteArray("[]") << 0;
+    QTest::newRow("HTTP 404") << FixtureServer::respond(404, "a=1") << atFixture << 1
+                              << u"http_status"_s << u"reply"_s << 404 << u"direct"_s
+                              << QByteArray("[]") << 1;
+    QTest::newRow("refusing proxy")
+            << FixtureServer::respond(200, "a=1")
+            << QStringList {u"--host"_s, u"%1"_s, u"--proxy"_s, u"127.0.0.1:%2"_s} << 1
+            << u"refused"_s << u"connect"_s << 0 << u"named"_s << QByteArray("[]") << 0;
+    // The same status as the plain check, which counts any reply as one.
+    QTest::newRow("no pairs") << FixtureServer::respond(200, "hello") << atFixture << 0
+                              << u"no_pairs"_s << u"reply"_s << 200 << u"direct"_s
+                              << QByteArray("[]") << 1;
+    QTest::newRow("redirect") << FixtureServer::routes(
+            {{"/server_time.php", FixtureServer::redirect(302, "/next")},
+                    {"/next", FixtureServer::respond(200, "via=redirect")}})
+                              << atFixture << 0 << QString() << QString() << 200 << u"direct"_s
+                              << QByteArray(R"([["via","redirect"]])") << 2;
+    QTest::newRow("control characters in the pairs")
+            << FixtureServer::respond(200,
+                       "a=\x1b[2J&t=\x1b]0;owned\x07&d=\x7f&c=\xc2\x9b"
+                       "31m")
+            << atFixture << 0 << QString() << QString() << 200 << u"direct"_s
+            << QByteArray(R"([["a","\u001b[2J"],["t","\u001b]0;owned\u0007"],["d","\u007f"],)"
+                          R"(["c","\u009b31m"]])")
+            << 1;
+}
+
+void TestCli::checkJson()
+{
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, kind);
+    QFETCH(QString, step);
+    QFETCH(int, httpStatus);
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, pairs);
+    QFETCH(int, requests);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(handler);
+    for (QString &arg : args)
+        arg.replace(u"%1"_s, fixture.hostPort()).replace(u"%2"_s, QString::number(refusedPort()));
+
+    const Run run = runVantrel(QStringList {u"--check"_s, u"--json"_s} + args);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, QByteArray());
+    // Escaped, a hostile reply reaches even a terminal harmless.
+    QVERIFY2(!hasRawControl(run.out), run.out.toPercentEncoding().constData());
+    const QList<QJsonObject> objects = jsonLines(run.out);
+    QCOMPARE(objects.size(), 1);
+    const QJsonObject o = objects.first();
+    QVERIFY2(hasFixedKeys(o), run.out.constData());
+    QCOMPARE(o.value(u"ok"_s).toBool(), kind.isEmpty());
+    QCOMPARE(o.value(u"pairs"_s).toArray(), QJsonDocument::fromJson(pairs).array());
+    QCOMPARE(o.value(u"http_status"_s), httpStatus ? QJsonValue(httpStatus) : QJsonValue());
+    QCOMPARE(o.value(u"route"_s).toObject().value(u"mode"_s).toString(), mode);
+    const QString output = o.value(u"output"_s).toString();
+    const QJsonValue failure = o.value(u"failure"_s);
+    if (kind.isEmpty()) {
+        QVERIFY(failure.isNull());
+        QString shown;
+        for (const QJsonValue &pair : o.value(u"pairs"_s).toArray())
+            shown += pair[0].toString() + u'=' + pair[1].toString() + u"\r\n"_s;
+        QCOMPARE(output, shown);
+        QCOMPARE(o.value(u"address"_s).toString(), fixture.hostPort());
+        QVERIFY(o.value(u"timings_ms"_s)[u"total"_s].toDouble() > 0);
+    } else {
+        QCOMPARE(failure[u"kind"_s].toString(), kind);
+        QCOMPARE(failure[u"step"_s].toString(), step);
+        const QString message = failure[u"message"_s].toString();
+        QVERIFY(!message.isEmpty());
+        // The window shows no text for a reply without pairs; for the rest, the sentence.
+        if (kind == u"no_pairs"_s)
+            QCOMPARE(output, QString());
+        else
+            QVERIFY2(output.startsWith(u"エラーが発生しました。\r\n"_s + message),
+                    qPrintable(output));
+    }
+    for (const QJsonValue &hop : o.value(u"redirects"_s).toArray())
+        QVERIFY(hop[u"status"_s].isDouble() && hop[u"location"_s].isString());
+    QCOMPARE(fixture.requests().size(), requests);
+}
+
+void TestCli::compareRoutes_data()
+{
+    QTest::addColumn<bool>("systemWorks"); // the OS proxy passes requests on, or refuses
+    QTest::addColumn<bool>("named"); // --proxy HOST:PORT, a working one, is given too
+    QTest::addColumn<bool>("json");
+    for (const bool json : {false, true}) {
+        const char *as = json ? ", JSON Lines" : ", table";
+        QTest::addRow("refusing OS proxy%s", as) << false << false << json;
+        QTest::addRow("refusing OS proxy and a working named one%s", as) << false << true << json;
+        QTest::addRow("every route works%s", as) << true << true << json;
+    }
+}
+
+void TestCli::compareRoutes()
+{
+    QFETCH(bool, systemWorks);
+    QFETCH(bool, named);
+    QFETCH(bool, json);
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "a=1"));
+    TinyProxy proxy;
+    QVERIFY2(proxy.start(upstream.port()), qPrintable(proxy.log()));
+    const quint16 systemPort = systemWorks ? proxy.port() : refusedPort();
+    // Windows sends loopback direct unless told otherwise; on Unix the entry matches nothing.
+    const ScopedSystemProxy system(systemPort, u"<-loopback>"_s);
+
+    QStringList args {u"--check"_s, u"--compare"_s, u"--host"_s, upstream.hostPort()};
+    if (named)
+        args << u"--proxy"_s << u"127.0.0.1:%1"_s.arg(proxy.port());
+    if (json)
+        args << u"--json"_s;
+    const Run run = runVantrel(args);
+
+    struct Route
+    {
+        QString mode, text;
+        bool ok;
+    };
+    QList<Route> routes {{u"direct"_s, u"直接接続"_s, true},
+            {u"system"_s,
+                    u"プロキシ 127.0.0.1:%1（OSの設定: %2）"_s.arg(
+                            QString::number(systemPort), ScopedSystemProxy::source()),
+                    systemWorks}};
+    if (named)
+        routes.append({u"named"_s, u"プロキシ 127.0.0.1:%1（指定）"_s.arg(proxy.port()), true});
+    const bool allOk = systemWorks;
+    QCOMPARE(run.exitCode, allOk ? 0 : 1);
+    const QString refused = FailureText::forRefused(Outcome::Peer::Proxy);
+    if (json) {
+        const QList<QJsonObject> objects = jsonLines(run.out);
+        QCOMPARE(objects.size(), routes.size());
+        for (qsizetype i = 0; i < routes.size(); ++i) {
+            QVERIFY2(hasFixedKeys(objects[i]), run.out.constData());
+            QCOMPARE(objects[i][u"route"_s][u"mode"_s].toString(), routes[i].mode);
+            QCOMPARE(objects[i][u"ok"_s].toBool(), routes[i].ok);
+            if (!routes[i].ok)
+                QCOMPARE(objects[i][u"failure"_s][u"message"_s].toString(), refused);
+        }
+    } else {
+        const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), routes.size() + 1);
+        QVERIFY2(lines.first().startsWith(u"経路"_s), qPrintable(lines.first()));
+        for (qsizetype i = 0; i < routes.size(); ++i) {
+            const QString &line = lines.at(i + 1);
+            QVERIFY2(line.startsWith(routes[i].text + u' '), qPrintable(line));
+            QVERIFY2(line.contains(routes[i].ok ? u"  成功  "_s : refused + u"  接続  "_s),
+                    qPrintable(line));
+            QVERIFY2(line.endsWith(u" ms"_s), qPrintable(line));
+        }
+    }
+    const auto working
+            = std::count_if(routes.cbegin(), routes.cend(), [](const Route &r) { return r.ok; });
+    QCOMPARE(upstream.requests().size(), working);
+}
+
+void TestCli::repeatAgainstFlakyServer_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("flaky");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("six checks, every other fails") << 6 << true << false;
+    QTest::newRow("five checks, every other fails, JSON Lines") << 5 << true << true;
+    QTest::newRow("every check succeeds") << 4 << false << false;
+}
+
+void TestCli::repeatAgainstFlakyServer()
+{
+    QFETCH(int, count);
+    QFETCH(bool, flaky);
+    QFETCH(bool, json);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(flaky ? ::flaky() : FixtureServer::respond(200, "n=1"));
+    QStringList args {u"--check"_s, u"--repeat"_s, QString::number(count), u"--interval"_s, u"0"_s,
+            u"--host"_s, fixture.hostPort()};
+    if (json)
+        args << u"--json"_s;
+    const Run run = runVantrel(args);
+
+    const int failures = flaky ? count / 2 : 0;
+    QCOMPARE(run.exitCode, failures ? 1 : 0);
+    QCOMPARE(fixture.requests().size(), count);
+    QString summary
+            = u"%1 回: 成功 %2 回、失敗 %3 回\n"_s.arg(count).arg(count - failures).arg(failures);
+    if (failures)
+        summary += u"  HTTP エラー: %1 回\n"_s.arg(failures);
+    const QString out = QString::fromUtf8(run.out);
+    if (json) {
+        const QList<QJsonObject> objects = jsonLines(run.out);
+        QCOMPARE(objects.size(), count);
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            QVERIFY2(hasFixedKeys(objects[i]), run.out.constData());
+            QCOMPARE(objects[i][u"ok"_s].toBool(), !flaky || i % 2 == 0);
+        }
+        // Standard error is a text stream: Windows' C runtime ends its lines with CR LF.
+        QVERIFY2(QString::fromUtf8(run.err).remove(u'\r').contains(summary), run.err.constData());
+        return;
+    }
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() > count, qPrintable(out));
+    for (int i = 0; i < count; ++i) {
+        const bool ok = !flaky || i % 2 == 0;
+        QVERIFY2(lines.at(i).contains(ok ? u"  成功  合計: "_s : u"  段階: 応答  合計: "_s),
+                qPrintable(lines.at(i)));
+    }
+    QVERIFY2(out.contains(summary), qPrintable(out));
+    QVERIFY2(lines.last().startsWith(u"合計時間: 最小 "_s), qPrintable(lines.last()));
+}
+
+void TestCli::repeatStopsOnInterrupt_data()
+{
+    QTest::addColumn<bool>("duringRequest"); // or while it waits between checks
+    QTest::addColumn<int>("ran");
+    QTest::newRow("between two checks") << false << 1;
+    QTest::newRow("while a request is in flight") << true << 0;
+}
+
+void TestCli::repeatStopsOnInterrupt()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("SIGINT is Unix's; a console's Ctrl+C cannot be sent to a child process here");
+#else
+    QFETCH(bool, duringRequest);
+    QFETCH(int, ran);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(duringRequest ? FixtureServer::stall() : FixtureServer::respond(200, "n=1"));
+    QProcess process;
+    QByteArray out;
+    connect(&process, &QProcess::readyReadStandardOutput,
+            [&] { out += process.readAllStandardOutput(); });
+    QSignalSpy finished(&process, &QProcess::finished);
+    // A minute between checks: only the interrupt can end the run within the test.
+    process.start(QStringLiteral(VANTREL_BIN),
+            {u"--check"_s, u"--repeat"_s, u"100000"_s, u"--interval"_s, u"60000"_s, u"--host"_s,
+                    fixture.hostPort()});
+    QVERIFY(process.waitForStarted());
+    if (duringRequest)
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.requests().size(), 1, 30'000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(out.contains('\n'), 30'000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(finished.wait(30'000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString text = QString::fromUtf8(out);
+    QVERIFY2(text.contains(
+                     u"中断しました（100000 回中 %1 回で停止）。\n%1 回: 成功 %1 回、失敗 0 回\n"_s
+                             .arg(ran)),
+            qPrintable(text));
+    QCOMPARE(fixture.requests().size(), 1);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

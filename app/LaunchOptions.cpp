@@ -69,6 +69,9 @@ QString helpText(const QString &program)
             {u"--verbose"_s,
                     {u"--check と一緒に: 経路、HTTP ステータス、"_s,
                             u"各段階の時刻を標準エラー出力に書きます"_s}},
+            {u"--utf8"_s,
+                    {u"パイプやファイルにも UTF-8 で書きます"_s,
+                            u"（Windows の既定: コンソールのコード ページ）"_s}},
             {u"-h, --help"_s, {u"この説明を表示します"_s}},
             {u"-v, --version"_s, {u"バージョンを表示します"_s}},
     };
@@ -156,9 +159,10 @@ ParseOutcome parseOptions(const QStringList &arguments)
     const QCommandLineOption proxy(u"proxy"_s, QString(), u"mode"_s);
     const QCommandLineOption check(u"check"_s);
     const QCommandLineOption verbose(u"verbose"_s);
+    const QCommandLineOption utf8(u"utf8"_s);
     const QCommandLineOption help(QStringList {u"h"_s, u"help"_s});
     const QCommandLineOption version(QStringList {u"v"_s, u"version"_s});
-    parser.addOptions({host, proxy, check, verbose, help, version});
+    parser.addOptions({host, proxy, check, verbose, utf8, help, version});
 
     ParseOutcome outcome;
     const auto refuse = [&outcome](const QString &text) {
@@ -168,6 +172,8 @@ ParseOutcome parseOptions(const QStringList &arguments)
     };
 
     const bool parsed = parser.parse(arguments);
+    // Asked for, it holds for the refusal and the help too.
+    outcome.options.utf8 = parser.isSet(utf8);
     if (const QString why
             = argumentProblem(arguments, parser.unknownOptionNames(), host.names() + proxy.names());
             !why.isEmpty())

@@ -14,6 +14,7 @@ struct LaunchOptions
     QString proxyPort;
     bool check = false; ///< one request, no window
     bool verbose = false;
+    bool utf8 = false; ///< pipes and files get UTF-8 whatever the console's code page
 };
 
 struct ParseOutcome

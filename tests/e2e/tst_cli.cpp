@@ -19,6 +19,9 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +120,8 @@ private Q_SLOTS:
     void checkOnTerminal_data();
     void checkOnTerminal();
     void verboseStartsOnItsOwnLine();
+    void pipeFollowsConsoleCodePage_data();
+    void pipeFollowsConsoleCodePage();
 
 private:
     struct Run
@@ -155,7 +160,12 @@ TestCli::Run TestCli::runVantrel(
 #endif
     // Wait in the event loop: the fixture server answers from this same thread.
     QSignalSpy finished(&process, &QProcess::finished);
+#ifdef Q_OS_WIN
+    // These tests read UTF-8; a pipe gets the console's code page unless asked for UTF-8.
+    process.start(QStringLiteral(VANTREL_BIN), QStringList {u"--utf8"_s} + args);
+#else
     process.start(QStringLiteral(VANTREL_BIN), args);
+#endif
     Run run;
     if (!finished.wait(60'000)) {
         process.kill();
@@ -404,6 +414,59 @@ void TestCli::verboseStartsOnItsOwnLine()
     const QByteArray rest = terminal.mid(output.size());
     QVERIFY2(!rest.isEmpty() && !rest.startsWith('\n') && !rest.startsWith('\r'),
             terminal.constData());
+}
+
+// Piped or sent to a file from a console, the output is in the console's code page, as
+// Windows' own tools write it; --utf8 asks for UTF-8 whatever the console.
+void TestCli::pipeFollowsConsoleCodePage_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("errHolds");
+
+    const QByteArray sjis("\x96\xbc\x91\x4f=\x92\x6c\r\n?=x\r\n");
+    const QByteArray utf8("名前=値\r\n한=x\r\n");
+    const QByteArray status = "HTTP ステータス: 200";
+    QTest::newRow("Japanese console")
+            << 932u << false << sjis
+            << QByteArray("HTTP \x83\x58\x83\x65\x81\x5b\x83\x5e\x83\x58: 200");
+    QTest::newRow("Japanese console, --utf8") << 932u << true << utf8 << status;
+    QTest::newRow("UTF-8 console") << 65001u << false << utf8 << status;
+}
+
+void TestCli::pipeFollowsConsoleCodePage()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: Unix pipes always get UTF-8");
+#else
+    QFETCH(uint, codePage);
+    QFETCH(bool, utf8);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, errHolds);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, "名前=値&한=x", "text/plain; charset=UTF-8"));
+
+    // A console of this test's own, which the tool shares: QProcess hands it on.
+    FreeConsole();
+    if (!AllocConsole() || !GetConsoleWindow())
+        QSKIP("no console window can be made here (Wine needs a display for one)");
+    QVERIFY(SetConsoleOutputCP(codePage));
+    QProcess process;
+    QStringList args {u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()};
+    if (utf8)
+        args.prepend(u"--utf8"_s);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTREL_BIN), args);
+    const bool ended = finished.wait(60'000);
+    FreeConsole();
+    QVERIFY(ended);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), out);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains(errHolds), err.toPercentEncoding().constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

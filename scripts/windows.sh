@@ -234,7 +234,8 @@ rm -rf "$build/dist"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$curl_prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 -DBUILD_TESTING=ON >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 -DBUILD_TESTING=ON \
+    -DVANTREL_QT_SOURCE_DIR="$qt_src" -DVANTREL_CURL_SOURCE_DIR="$curl_src" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 cmake --install "$build" --prefix "$build/dist" >/dev/null
 (cd "$build" && cpack -G "NSIS;ZIP" >/dev/null)

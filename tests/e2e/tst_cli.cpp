@@ -428,6 +428,10 @@ void TestCli::pipeFollowsConsoleCodePage_data()
     const QByteArray sjis("\x96\xbc\x91\x4f=\x92\x6c\r\n?=x\r\n");
     const QByteArray utf8("名前=値\r\n한=x\r\n");
     const QByteArray status = "HTTP ステータス: 200";
+    // 0: the tool's own new console, in the code page of the test's locale.
+    QTest::newRow("new console on a Japanese Windows")
+            << 0u << false << sjis
+            << QByteArray("HTTP \x83\x58\x83\x65\x81\x5b\x83\x5e\x83\x58: 200");
     QTest::newRow("Japanese console")
             << 932u << false << sjis
             << QByteArray("HTTP \x83\x58\x83\x65\x81\x5b\x83\x5e\x83\x58: 200");
@@ -448,11 +452,16 @@ void TestCli::pipeFollowsConsoleCodePage()
     QVERIFY(fixture.listen());
     fixture.setHandler(FixtureServer::respond(200, "名前=値&한=x", "text/plain; charset=UTF-8"));
 
-    // A console of this test's own, which the tool shares: QProcess hands it on.
+    // A console of this test's own, which the tool shares: QProcess hands it on. Without
+    // one, the tool gets a new console.
     FreeConsole();
-    if (!AllocConsole() || !GetConsoleWindow())
-        QSKIP("no console window can be made here (Wine needs a display for one)");
-    QVERIFY(SetConsoleOutputCP(codePage));
+    if (codePage == 0 && GetOEMCP() != 932)
+        QSKIP("needs a Japanese locale: tst_cli_japanese runs it with one");
+    if (codePage != 0) {
+        if (!AllocConsole() || !GetConsoleWindow())
+            QSKIP("no console window can be made here (Wine needs a display for one)");
+        QVERIFY(SetConsoleOutputCP(codePage));
+    }
     QProcess process;
     QStringList args {u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()};
     if (utf8)

@@ -89,13 +89,15 @@ if(at EQUAL -1)
 endif()
 
 expect_check_runs_from("${target}" "as installed")
-# Typed in a console anywhere, "vantrel" is found through the PATH entry.
-execute_process(COMMAND ${WINE} cmd /c "cd /d C:\\ && vantrel --utf8 --check --host 127.0.0.1:1"
+# Typed in a console anywhere, "vantrel" is found through the PATH entry. Not even an empty
+# WINEPATH: it starts PATH with an empty entry, where Wine's cmd stops looking.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH
+        ${WINE} cmd /c "cd /d C:\\ && vantrel --utf8 --check --host 127.0.0.1:1"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 1 OR NOT out MATCHES "エラーが発生しました。")
-    execute_process(COMMAND ${WINE} cmd /c "echo %PATH% & where vantrel" OUTPUT_VARIABLE found
-        ERROR_VARIABLE found)
-    message(FATAL_ERROR "vantrel --check through the PATH: exit ${rc}\n${out}\n${err}\n${found}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH ${WINE} cmd /c "echo %PATH%"
+        OUTPUT_VARIABLE path)
+    message(FATAL_ERROR "vantrel --check through the PATH: exit ${rc}\n${out}\n${err}\n${path}")
 endif()
 
 # _?= keeps the uninstaller in place, so that Wine waits for it.

@@ -287,7 +287,13 @@ rm -rf "$work"
 mkdir -p "$work"
 # Wine turns http_proxy into the Windows proxy setting; the tests set that themselves.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+# A prefix of its own, whatever WINEPREFIX says: the suite installs and uninstalls the
+# tool there and changes the user's PATH in it. No menu entries or icons in $HOME.
+if [ -n "${WINEPREFIX:-}" ] && [ "$WINEPREFIX" != "$cache/wine" ]; then
+    echo "== Wine: not in WINEPREFIX=$WINEPREFIX but in a prefix of its own"
+fi
 export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 export PATH="/usr/lib/wine:$PATH"
 # A Wine session started without a display never shows a window later: start one first.
 if [ -z "${DISPLAY:-}" ]; then
@@ -347,8 +353,11 @@ vantrel_tinyproxy_extra_log=$(winpath "$work/tinyproxy-extra.log")
 export qt_qpa_fontdir
 qt_qpa_fontdir=$(winpath /usr/share/fonts/opentype/noto)
 
-echo "== tests under Wine ($(wine64 --version))"
-cd "$build"
+echo "== tests under Wine ($(wine64 --version), prefix $WINEPREFIX)"
 read -ra ctest_args <<<"${VANTREL_CTEST_ARGS:-}" # e.g. "-L unit"
-ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"
-echo "== $((SECONDS - start)) s in all"
+. "$root/scripts/suite.sh"
+tests_started=$SECONDS
+run_suite "$build" --timeout 600 -j "$jobs" "${ctest_args[@]}"
+echo "== $((SECONDS - tests_started)) s for the tests, $((SECONDS - start)) s in all"
+print_totals
+[ "$failed" -eq 0 ]

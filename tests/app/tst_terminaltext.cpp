@@ -121,6 +121,9 @@ void TestTerminalText::consoleShowsJapanese()
 // cmd's `type`, findstr and PowerShell read it.
 void TestTerminalText::codePageBytes_data()
 {
+#ifndef Q_OS_WIN
+    QSKIP("Windows code pages only: Unix pipes always get UTF-8");
+#endif
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("codePage");
     QTest::addColumn<QByteArray>("bytes");
@@ -140,9 +143,7 @@ void TestTerminalText::codePageBytes_data()
 
 void TestTerminalText::codePageBytes()
 {
-#ifndef Q_OS_WIN
-    QSKIP("Windows code pages only: Unix pipes always get UTF-8");
-#else
+#ifdef Q_OS_WIN
     QFETCH(QString, text);
     QFETCH(uint, codePage);
     QFETCH(QByteArray, bytes);

@@ -420,6 +420,9 @@ void TestCli::verboseStartsOnItsOwnLine()
 // Windows' own tools write it; --utf8 asks for UTF-8 whatever the console.
 void TestCli::pipeFollowsConsoleCodePage_data()
 {
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: Unix pipes always get UTF-8");
+#endif
     QTest::addColumn<uint>("codePage");
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<QByteArray>("out");
@@ -441,9 +444,7 @@ void TestCli::pipeFollowsConsoleCodePage_data()
 
 void TestCli::pipeFollowsConsoleCodePage()
 {
-#ifndef Q_OS_WIN
-    QSKIP("Windows consoles only: Unix pipes always get UTF-8");
-#else
+#ifdef Q_OS_WIN
     QFETCH(uint, codePage);
     QFETCH(bool, utf8);
     QFETCH(QByteArray, out);

@@ -1,6 +1,7 @@
 # Makes the NSIS installer, installs it silently under Wine into a scratch folder (over the
 # entry of a deleted one), runs the check from there with no other DLL folder and through the
-# user's PATH, then uninstalls it and checks that it is gone, its PATH entry too.
+# user's PATH, installs it again without a folder (it goes to the same one), then uninstalls
+# it and checks that it is gone, its PATH entry too.
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DWINE=... -P check_windows_installer.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CPACK} -G NSIS --config "${BUILD_DIR}/CPackConfig.cmake"
@@ -98,6 +99,25 @@ if(NOT rc EQUAL 1 OR NOT out MATCHES "エラーが発生しました。")
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH ${WINE} cmd /c "echo %PATH%"
         OUTPUT_VARIABLE path)
     message(FATAL_ERROR "vantrel --check through the PATH: exit ${rc}\n${out}\n${err}\n${path}")
+endif()
+
+# Installed again with no folder given, it goes where the last one went: the old version is
+# uninstalled first, and its PATH entry replaced, not doubled.
+execute_process(COMMAND ${WINE} "${installer}" /S RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the silent reinstall ended with: ${rc}")
+endif()
+if(NOT EXISTS "${target}/vantrel.com" OR EXISTS "$ENV{WINEPREFIX}/drive_c/Program Files/Vantrel")
+    message(FATAL_ERROR "the reinstall did not go to the last folder, ${target}")
+endif()
+reg(environment query "HKCU\\Environment" /v Path)
+string(REPLACE "${target_windows}" "" rest "${environment}")
+string(LENGTH "${environment}" with)
+string(LENGTH "${rest}" without)
+string(LENGTH "${target_windows}" once)
+math(EXPR times "(${with} - ${without}) / ${once}")
+if(NOT times EQUAL 1)
+    message(FATAL_ERROR "after the reinstall the PATH names the folder ${times} times:\n${environment}")
 endif()
 
 # _?= keeps the uninstaller in place, so that Wine waits for it.

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-/// Writes @p text to @p stream as UTF-8, bytes as they are, and flushes it; to a Windows
+/// Writes @p text to @p stream as pipeBytes() gives it, and flushes it; to a Windows
 /// console as characters instead, which shows them whatever its code page.
 void writeText(std::FILE *stream, const QString &text);
 

@@ -12,3 +12,13 @@ bool writeToConsole(std::FILE *, const QString &)
 {
     return false;
 }
+
+QByteArray pipeBytes(const QString &text)
+{
+    return text.toUtf8();
+}
+
+void setPipeUtf8(bool) { }
+
+// A Unix program started from a menu has its message in the session's log.
+void showMessageBox(const QString &) { }

@@ -93,6 +93,9 @@ QString helpText(const QString &program)
                             u"プロキシの順に確認し、表にします"_s}},
             {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
             {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
+            {u"--utf8"_s,
+                    {u"パイプやファイルにも UTF-8 で書きます"_s,
+                            u"（Windows の既定: コンソールのコード ページ）"_s}},
             {u"-h, --help"_s, {u"この説明を表示します"_s}},
             {u"-v, --version"_s, {u"バージョンを表示します"_s}},
     };
@@ -185,10 +188,11 @@ ParseOutcome parseOptions(const QStringList &arguments)
     const QCommandLineOption compare(u"compare"_s);
     const QCommandLineOption repeat(u"repeat"_s, QString(), u"n"_s);
     const QCommandLineOption interval(u"interval"_s, QString(), u"ms"_s);
+    const QCommandLineOption utf8(u"utf8"_s);
     const QCommandLineOption help(QStringList {u"h"_s, u"help"_s});
     const QCommandLineOption version(QStringList {u"v"_s, u"version"_s});
     parser.addOptions(
-            {host, proxy, check, verbose, json, compare, repeat, interval, help, version});
+            {host, proxy, check, verbose, json, compare, repeat, interval, utf8, help, version});
 
     ParseOutcome outcome;
     const auto refuse = [&outcome](const QString &text) {
@@ -198,6 +202,8 @@ ParseOutcome parseOptions(const QStringList &arguments)
     };
 
     const bool parsed = parser.parse(arguments);
+    // Asked for, it holds for the refusal and the help too.
+    outcome.options.utf8 = parser.isSet(utf8);
     if (const QString why = argumentProblem(arguments, parser.unknownOptionNames(),
                 host.names() + proxy.names() + repeat.names() + interval.names());
             !why.isEmpty())

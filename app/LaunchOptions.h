@@ -18,6 +18,7 @@ struct LaunchOptions
     bool compare = false; ///< one check over each route in turn
     std::optional<int> repeat; ///< that many checks in a row
     int intervalMs = 1000; ///< between repeated checks
+    bool utf8 = false; ///< pipes and files get UTF-8 whatever the console's code page
 };
 
 struct ParseOutcome

@@ -1,9 +1,11 @@
 #include "CheckMode.h"
+#include "IsTerminal.h"
 #include "LaunchOptions.h"
 #include "ProxyLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstdio>
@@ -39,6 +41,7 @@ int main(int argc, char *argv[])
         QCoreApplication::setApplicationName(u"Vantrel"_s);
         QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
         outcome = parseOptions(QCoreApplication::arguments());
+        setPipeUtf8(outcome.options.utf8);
         switch (outcome.action) {
         case ParseOutcome::ShowHelp:
         case ParseOutcome::ShowVersion:
@@ -55,13 +58,29 @@ int main(int argc, char *argv[])
         moduleDir = QCoreApplication::applicationDirPath();
     }
 
+    // Beside the executable; installed on Unix, under the library folder.
+    QStringList dirs {moduleDir};
+#ifndef Q_OS_WIN
+    dirs.append(moduleDir + QStringLiteral("/" VANTREL_MODULE_RELDIR));
+#endif
+    const QString file = QStringLiteral(VANTREL_WINDOW_MODULE_FILE);
     QString why;
-    for (const QString &dir : {moduleDir, moduleDir + QStringLiteral("/" VANTREL_MODULE_RELDIR)}) {
-        QLibrary module(QDir(dir).filePath(u"vantrel_window"_s));
+    for (const QString &dir : dirs) {
+        const QString path = QDir(dir).filePath(file);
+        if (!QFileInfo::exists(path)) {
+            if (why.isEmpty())
+                why = u"%1 がありません。"_s.arg(QDir::toNativeSeparators(path));
+            continue;
+        }
+        QLibrary module(path);
         if (auto run = reinterpret_cast<RunWindow>(module.resolve("vantrel_run_window")))
             return leave(run(&argc, argv, &outcome.options));
         why = module.errorString();
     }
-    writeText(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));
+    const QString text = u"画面の部品（%1）を読み込めませんでした: %2\n"_s.arg(file, why);
+    writeText(stderr, text);
+#ifdef VANTREL_MESSAGE_BOX
+    showMessageBox(text + u"\nもう一度インストールしてください。"_s);
+#endif
     return ExitRequestFailed;
 }

@@ -2,7 +2,8 @@
 # Builds Vantrel and runs every test: the whole suite (soak and package included), then
 # the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer together
 # with the fuzz targets. Build output goes to a log that is shown only when a build
-# fails. The last line adds up both suites: "N passed, M failed".
+# fails. The skipped tests are listed with their reasons, and the last line adds up both
+# suites: "N passed, M failed, K skipped".
 set -euo pipefail
 usage="usage: scripts/test.sh [--quick]   (--quick: the ordinary build's suite only)"
 quick=false
@@ -21,9 +22,8 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 jobs=$(nproc)
-passed=0
-failed=0
 started=$SECONDS
+. "$root/scripts/suite.sh"
 
 stage() { printf '[%3d s] %s\n' $((SECONDS - started)) "$*"; }
 
@@ -36,38 +36,6 @@ run_quietly() {
         echo "failed: $* (whole log: $log)" >&2
         exit 1
     fi
-}
-
-# run_suite BUILD_DIR CTEST_ARGS...: runs ctest, shows the failures, adds to the totals.
-run_suite() {
-    local dir=$1 junit log
-    shift
-    junit="$dir/junit.xml"
-    log="$dir/ctest.log"
-    rm -f "$junit"
-    local rc=0
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" --output-junit "$junit" "$@") >"$log" 2>&1 \
-        || rc=$?
-    if [ ! -f "$junit" ]; then
-        cat "$log" >&2
-        echo "ctest wrote no results (exit $rc)" >&2
-        exit 1
-    fi
-    local total skipped disabled ok
-    total=$(grep -o -m1 'tests="[0-9]*"' "$junit" | tr -dc 0-9 || true)
-    skipped=$(grep -o -m1 'skipped="[0-9]*"' "$junit" | tr -dc 0-9 || true)
-    disabled=$(grep -o -m1 'disabled="[0-9]*"' "$junit" | tr -dc 0-9 || true)
-    ok=$(grep -c '<testcase .*status="run"' "$junit" || true)
-    local bad=$((${total:-0} - ok - ${skipped:-0} - ${disabled:-0}))
-    # Only what a person needs: the failing tests' output, then ctest's own summary.
-    if [ "$bad" -ne 0 ] || [ "$rc" -ne 0 ]; then
-        cat "$log"
-        [ "$bad" -eq 0 ] && bad=1 # ctest failed without a failing test: count it
-    else
-        grep -E '^[0-9]+% tests passed' "$log" || true
-    fi
-    passed=$((passed + ok))
-    failed=$((failed + bad))
 }
 
 build="$root/build"
@@ -95,7 +63,7 @@ stage "building (log: build/build.log)"
 run_quietly "$build/build.log" cmake -S "$root" -B "$build" -DBUILD_TESTING=ON
 run_quietly "$build/build.log" cmake --build "$build" --parallel "$jobs"
 stage "running the suite"
-run_suite "$build" --timeout 300
+run_suite "$build" -j "$jobs" --timeout 300
 
 if ! $quick; then
     san="-fsanitize=address,undefined"
@@ -114,9 +82,9 @@ if ! $quick; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     stage "running the suite under the sanitizers, with a minute of each fuzzer"
     # The package test strips and packs binaries; the ordinary build already ran it.
-    run_suite "$asan" --timeout 600 -LE package
+    run_suite "$asan" -j "$jobs" --timeout 600 -LE package
 fi
 
 stage "done"
-echo "$passed passed, $failed failed"
+print_totals
 [ "$failed" -eq 0 ]

@@ -28,8 +28,6 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrel-windows
 build="$root/build-windows"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 triplet=x86_64-w64-mingw32
-qt_version=6.4.2+dfsg-10
-curl_version=7.88.1-10+deb12u15
 start=$SECONDS
 
 sudo=()
@@ -69,16 +67,37 @@ enable_sources() {
     "${sudo[@]}" apt-get update -q
 }
 
-# fetch_source PACKAGE VERSION DIR: the unpacked, patched Debian source in $cache/src/DIR.
+# source_version PACKAGE: the newest version of the source package that the archive offers.
+# A security update replaces the old one there, so no version is pinned.
+source_version() {
+    local v best=
+    for v in $(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p'); do
+        if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+    done
+    [ -n "$best" ] && echo "$best"
+}
+
+# fetch_source PACKAGE: the unpacked, patched Debian source of the version the archive
+# offers, in $cache/src/PACKAGE-VERSION. Sets `version` and `src`.
 fetch_source() {
-    local pkg=$1 version=$2 dir=$3
-    [ -f "$cache/src/$dir/.vantrel-unpacked" ] && return 0
-    enable_sources
+    local pkg=$1
+    version=$(source_version "$pkg") || {
+        echo "the archive offers no source of $pkg" >&2
+        exit 1
+    }
+    src="$cache/src/$pkg-${version#*:}"
+    [ -f "$src/.vantrel-unpacked" ] && return 0
     mkdir -p "$cache/src"
-    rm -rf "${cache:?}/src/$dir"
-    (cd "$cache/src" && apt-get source -q --download-only "$pkg=$version" &&
-        dpkg-source -x "${pkg}_${version#*:}.dsc" "$dir" >/dev/null)
-    touch "$cache/src/$dir/.vantrel-unpacked"
+    rm -rf "$src"
+    if ! (cd "$cache/src" && apt-get source -q --download-only "$pkg=$version"); then
+        # The lists are older than the archive: the version they name is gone.
+        "${sudo[@]}" apt-get update -q
+        version=$(source_version "$pkg")
+        src="$cache/src/$pkg-${version#*:}"
+        (cd "$cache/src" && apt-get source -q --download-only "$pkg=$version")
+    fi
+    (cd "$cache/src" && dpkg-source -x "${pkg}_${version#*:}.dsc" "$src" >/dev/null)
+    touch "$src/.vantrel-unpacked"
 }
 
 # The cache key: what was built, with which flags and which compiler.
@@ -143,13 +162,13 @@ curl_flags=(
     -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON
 )
 
-# build_cached NAME SOURCE_DIR FLAGS...: configures, builds and installs into
+# build_cached NAME VERSION SOURCE_DIR FLAGS...: configures, builds and installs into
 # $cache/NAME-<key>, unless a finished install is already there. Sets `prefix`.
 build_cached() {
-    local name=$1 src=$2
-    shift 2
+    local name=$1 version=$2 src=$3
+    shift 3
     local key
-    key=$(cache_key "$name" "$@")
+    key=$(cache_key "$name" "$version" "$@")
     prefix="$cache/$name-$key"
     if [ -f "$prefix/.vantrel-done" ]; then
         echo "== $name: cached ($prefix)"
@@ -177,9 +196,10 @@ build_cached() {
 
 if [ "$mode" = cached ]; then
     for name in qtbase curl; do
-        flags=("${qt_flags[@]}")
-        [ "$name" = curl ] && flags=("${curl_flags[@]}")
-        key=$(cache_key "$name" "${flags[@]}" 2>/dev/null) || exit 1
+        flags=("${qt_flags[@]}") pkg=qt6-base
+        [ "$name" = curl ] && flags=("${curl_flags[@]}") pkg=curl
+        version=$(source_version "$pkg") || exit 1
+        key=$(cache_key "$name" "$version" "${flags[@]}" 2>/dev/null) || exit 1
         [ -f "$cache/$name-$key/.vantrel-done" ] || exit 1
     done
     exit 0
@@ -189,11 +209,15 @@ cache_used=()
 cache_built=()
 install_deps
 mkdir -p "$cache"
-fetch_source qt6-base "$qt_version" qt6-base-6.4.2
-fetch_source curl "$curl_version" curl-7.88.1
-build_cached qtbase "$cache/src/qt6-base-6.4.2" "${qt_flags[@]}"
+enable_sources
+fetch_source qt6-base
+qt_version=$version qt_src=$src
+fetch_source curl
+curl_version=$version curl_src=$src
+echo "== sources: Debian's qt6-base $qt_version, curl $curl_version"
+build_cached qtbase "$qt_version" "$qt_src" "${qt_flags[@]}"
 qt_prefix=$prefix
-build_cached curl "$cache/src/curl-7.88.1" "${curl_flags[@]}"
+build_cached curl "$curl_version" "$curl_src" "${curl_flags[@]}"
 curl_prefix=$prefix
 echo "== cache: used ${cache_used[*]:-nothing}, built ${cache_built[*]:-nothing}"
 
@@ -210,7 +234,8 @@ rm -rf "$build/dist"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$curl_prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 -DBUILD_TESTING=ON >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 -DBUILD_TESTING=ON \
+    -DVANTREL_QT_SOURCE_DIR="$qt_src" -DVANTREL_CURL_SOURCE_DIR="$curl_src" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 cmake --install "$build" --prefix "$build/dist" >/dev/null
 (cd "$build" && cpack -G "NSIS;ZIP" >/dev/null)
@@ -262,7 +287,13 @@ rm -rf "$work"
 mkdir -p "$work"
 # Wine turns http_proxy into the Windows proxy setting; the tests set that themselves.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+# A prefix of its own, whatever WINEPREFIX says: the suite installs and uninstalls the
+# tool there and changes the user's PATH in it. No menu entries or icons in $HOME.
+if [ -n "${WINEPREFIX:-}" ] && [ "$WINEPREFIX" != "$cache/wine" ]; then
+    echo "== Wine: not in WINEPREFIX=$WINEPREFIX but in a prefix of its own"
+fi
 export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 export PATH="/usr/lib/wine:$PATH"
 # A Wine session started without a display never shows a window later: start one first.
 if [ -z "${DISPLAY:-}" ]; then
@@ -322,8 +353,11 @@ vantrel_tinyproxy_extra_log=$(winpath "$work/tinyproxy-extra.log")
 export qt_qpa_fontdir
 qt_qpa_fontdir=$(winpath /usr/share/fonts/opentype/noto)
 
-echo "== tests under Wine ($(wine64 --version))"
-cd "$build"
+echo "== tests under Wine ($(wine64 --version), prefix $WINEPREFIX)"
 read -ra ctest_args <<<"${VANTREL_CTEST_ARGS:-}" # e.g. "-L unit"
-ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"
-echo "== $((SECONDS - start)) s in all"
+. "$root/scripts/suite.sh"
+tests_started=$SECONDS
+run_suite "$build" --timeout 600 -j "$jobs" "${ctest_args[@]}"
+echo "== $((SECONDS - tests_started)) s for the tests, $((SECONDS - start)) s in all"
+print_totals
+[ "$failed" -eq 0 ]

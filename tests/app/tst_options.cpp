@@ -16,6 +16,8 @@ private Q_SLOTS:
     void reportOptions();
     void helpAndVersion();
     void helpFitsEightyColumns();
+    void utf8Option_data();
+    void utf8Option();
 };
 
 void TestOptions::parse_data()
@@ -176,7 +178,7 @@ void TestOptions::helpAndVersion()
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
     QVERIFY(help.text.startsWith(u"使い方: vantrel"_s));
     for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s,
-                 u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s})
+                 u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s, u"--utf8"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
     const ParseOutcome version = parseOptions({u"vantrel"_s, u"-v"_s});
     QCOMPARE(version.action, ParseOutcome::ShowVersion);
@@ -190,6 +192,34 @@ void TestOptions::helpFitsEightyColumns()
     QVERIFY(lines.size() > 10);
     for (const QString &line : lines)
         QVERIFY2(displayWidth(line) <= 80, qPrintable(line));
+}
+
+void TestOptions::utf8Option_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("utf8");
+
+    QTest::newRow("not given") << QStringList {u"--check"_s} << int(ParseOutcome::Run) << false;
+    QTest::newRow("with the check")
+            << QStringList {u"--check"_s, u"--utf8"_s} << int(ParseOutcome::Run) << true;
+    QTest::newRow("with the help")
+            << QStringList {u"--utf8"_s, u"--help"_s} << int(ParseOutcome::ShowHelp) << true;
+    // The refusal itself must reach the caller in the encoding asked for.
+    QTest::newRow("kept for a refusal")
+            << QStringList {u"--utf8"_s, u"--nope"_s} << int(ParseOutcome::Refuse) << true;
+    QTest::newRow("with a value") << QStringList {u"--utf8=no"_s} << int(ParseOutcome::Refuse)
+                                  << true;
+}
+
+void TestOptions::utf8Option()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(bool, utf8);
+    const ParseOutcome outcome = parseOptions(QStringList {u"vantrel"_s} + args);
+    QCOMPARE(int(outcome.action), action);
+    QCOMPARE(outcome.options.utf8, utf8);
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

@@ -1,4 +1,5 @@
 #include "CheckMode.h"
+#include "IsTerminal.h"
 #include "TerminalText.h"
 
 #include <QTest>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void displayWidth_data();
     void displayWidth();
     void consoleShowsJapanese();
+    void codePageBytes_data();
+    void codePageBytes();
 };
 
 void TestTerminalText::terminalText_data()
@@ -111,6 +114,40 @@ void TestTerminalText::consoleShowsJapanese()
     QCOMPARE(shown.trimmed(), line);
     std::fclose(out);
     FreeConsole();
+#endif
+}
+
+// What a pipe or a file gets from a program with a console: the console's code page, as
+// cmd's `type`, findstr and PowerShell read it.
+void TestTerminalText::codePageBytes_data()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows code pages only: Unix pipes always get UTF-8");
+#endif
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Japanese in 932")
+            << u"名前=値\r\n"_s << 932u << QByteArray("\x96\xbc\x91\x4f=\x92\x6c\r\n");
+    QTest::newRow("Hangul, which 932 lacks, as one ? each")
+            << u"a한국b"_s << 932u << QByteArray("a??b");
+    QTest::newRow("accent kept as ?, not made a plain letter")
+            << u"café"_s << 932u << QByteArray("caf?");
+    QTest::newRow("Japanese, which 437 lacks") << u"名前=1"_s << 437u
+                                               << QByteArray("??"
+                                                             "=1");
+    QTest::newRow("UTF-8 console") << u"名前"_s << 65001u << QByteArray("\xe5\x90\x8d\xe5\x89\x8d");
+    QTest::newRow("empty") << QString() << 932u << QByteArray();
+}
+
+void TestTerminalText::codePageBytes()
+{
+#ifdef Q_OS_WIN
+    QFETCH(QString, text);
+    QFETCH(uint, codePage);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(::codePageBytes(text, codePage), bytes);
 #endif
 }
 

@@ -24,6 +24,9 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -177,6 +180,8 @@ private Q_SLOTS:
     void repeatAgainstFlakyServer();
     void repeatStopsOnInterrupt_data();
     void repeatStopsOnInterrupt();
+    void pipeFollowsConsoleCodePage_data();
+    void pipeFollowsConsoleCodePage();
 
 private:
     struct Run
@@ -215,7 +220,12 @@ TestCli::Run TestCli::runVantrel(
 #endif
     // Wait in the event loop: the fixture server answers from this same thread.
     QSignalSpy finished(&process, &QProcess::finished);
+#ifdef Q_OS_WIN
+    // These tests read UTF-8; a pipe gets the console's code page unless asked for UTF-8.
+    process.start(QStringLiteral(VANTREL_BIN), QStringList {u"--utf8"_s} + args);
+#else
     process.start(QStringLiteral(VANTREL_BIN), args);
+#endif
     Run run;
     if (!finished.wait(60'000)) {
         process.kill();
@@ -741,6 +751,69 @@ void TestCli::repeatStopsOnInterrupt()
                              .arg(ran)),
             qPrintable(text));
     QCOMPARE(fixture.requests().size(), 1);
+#endif
+}
+
+// Piped or sent to a file from a console, the output is in the console's code page, as
+// Windows' own tools write it; --utf8 asks for UTF-8 whatever the console.
+void TestCli::pipeFollowsConsoleCodePage_data()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: Unix pipes always get UTF-8");
+#endif
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("errHolds");
+
+    const QByteArray sjis("\x96\xbc\x91\x4f=\x92\x6c\r\n?=x\r\n");
+    const QByteArray utf8("名前=値\r\n한=x\r\n");
+    const QByteArray status = "HTTP ステータス: 200";
+    // 0: the tool's own new console, in the code page of the test's locale.
+    QTest::newRow("new console on a Japanese Windows")
+            << 0u << false << sjis
+            << QByteArray("HTTP \x83\x58\x83\x65\x81\x5b\x83\x5e\x83\x58: 200");
+    QTest::newRow("Japanese console")
+            << 932u << false << sjis
+            << QByteArray("HTTP \x83\x58\x83\x65\x81\x5b\x83\x5e\x83\x58: 200");
+    QTest::newRow("Japanese console, --utf8") << 932u << true << utf8 << status;
+    QTest::newRow("UTF-8 console") << 65001u << false << utf8 << status;
+}
+
+void TestCli::pipeFollowsConsoleCodePage()
+{
+#ifdef Q_OS_WIN
+    QFETCH(uint, codePage);
+    QFETCH(bool, utf8);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, errHolds);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, "名前=値&한=x", "text/plain; charset=UTF-8"));
+
+    // A console of this test's own, which the tool shares: QProcess hands it on. Without
+    // one, the tool gets a new console.
+    FreeConsole();
+    if (codePage == 0 && GetOEMCP() != 932)
+        QSKIP("needs a Japanese locale: tst_cli_japanese runs it with one");
+    if (codePage != 0) {
+        if (!AllocConsole() || !GetConsoleWindow())
+            QSKIP("no console window can be made here (Wine needs a display for one)");
+        QVERIFY(SetConsoleOutputCP(codePage));
+    }
+    QProcess process;
+    QStringList args {u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()};
+    if (utf8)
+        args.prepend(u"--utf8"_s);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTREL_BIN), args);
+    const bool ended = finished.wait(60'000);
+    FreeConsole();
+    QVERIFY(ended);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), out);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains(errHolds), err.toPercentEncoding().constData());
 #endif
 }
 

@@ -48,6 +48,14 @@ QFont formFont()
     return font;
 }
 
+// The font goes on before the first control exists, so that no control has to take in a
+// change of font.
+QWidget *withFormFont(QWidget *form)
+{
+    form->setFont(formFont());
+    return form;
+}
+
 // Scalable where Qt's SVG icon engine is installed; the Windows icon's bitmaps otherwise.
 QIcon formIcon()
 {
@@ -88,7 +96,7 @@ private:
 
 Form1::Form1(Inet *inet, QWidget *parent)
     : QWidget(parent)
-    , m_text1(place(new QPlainTextEdit(this), "Text1", 120, 120, 4695, 2895))
+    , m_text1(place(new QPlainTextEdit(withFormFont(this)), "Text1", 120, 120, 4695, 2895))
     , m_fraAPIs(place(new Frame(this), "fraAPIs", 4920, 120, 2295, 1335))
     , m_cmdSvTime(place(
               new QPushButton(u"サーバー日時取得"_s, m_fraAPIs), "cmdSvTime", 120, 240, 2055, 375))
@@ -106,7 +114,6 @@ Form1::Form1(Inet *inet, QWidget *parent)
     Q_UNUSED(accessibleWindow);
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Vantrel"_s);
-    setFont(formFont());
     // Every control sits at a fixed place, so a larger window would only add empty space.
     setFixedSize(px(7380), px(3135));
 

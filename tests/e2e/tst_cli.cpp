@@ -238,6 +238,8 @@ void TestCli::badOptionsSendNothing_data()
     QTest::newRow("path in host") << QStringList {u"--host"_s, u"%1/x"_s} << u"パス"_s;
     QTest::newRow("unknown option")
             << QStringList {u"--host"_s, u"%1"_s, u"--nope"_s} << u"不明なオプション"_s;
+    QTest::newRow("single-dash long option")
+            << QStringList {u"-host"_s, u"%1"_s} << u"不明なオプションです: -host"_s;
     QTest::newRow("bad proxy") << QStringList {u"--host"_s, u"%1"_s, u"--proxy"_s, u"p:99999"_s}
                                << u"--proxy"_s;
 }

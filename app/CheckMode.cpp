@@ -66,13 +66,13 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
         writeText(err, u"\n"_s);
     if (options.verbose) {
-        // libcurl's own clock for each step, from the start of the request.
-        const CurlInet::Timings t = inet.timings();
-        QString report = u"経路: "_s + inet.route() + u'\n';
-        report += u"接続先: "_s
-                + (inet.connectedAddress().isEmpty() ? u"なし"_s : inet.connectedAddress()) + u'\n';
+        // Each step's end, counted from the start of the request.
+        const Outcome outcome = inet.outcome();
+        const Outcome::Timings t = outcome.timings;
+        QString report = u"経路: "_s + outcome.route.text + u'\n';
+        report += u"接続先: "_s + (outcome.address.isEmpty() ? u"なし"_s : outcome.address) + u'\n';
         report += u"HTTP ステータス: "_s
-                + (inet.httpStatus() ? QString::number(inet.httpStatus()) : u"なし"_s) + u'\n';
+                + (outcome.httpStatus ? QString::number(outcome.httpStatus) : u"なし"_s) + u'\n';
         report += u"名前解決: "_s + milliseconds(t.nameLookup) + u'\n';
         report += u"接続: "_s + milliseconds(t.connect) + u'\n';
         report += u"要求送信: "_s + milliseconds(t.requestSent) + u'\n';

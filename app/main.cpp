@@ -1,17 +1,30 @@
 #include "CheckMode.h"
 #include "LaunchOptions.h"
+#include "ProxyLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using RunWindow = int (*)(int *argc, char **argv, const LaunchOptions *options);
+
+// A PAC script that never returns cannot be stopped, and must not keep a verdict from
+// its exit: with a lookup still running, the process ends without the usual clean-up.
+int leave(int status)
+{
+    if (ProxyLookup::busy()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
 
 } // namespace
 
@@ -38,7 +51,7 @@ int main(int argc, char *argv[])
             break;
         }
         if (outcome.options.check)
-            return runCheck(outcome.options, stdout, stderr);
+            return leave(runCheck(outcome.options, stdout, stderr));
         moduleDir = QCoreApplication::applicationDirPath();
     }
 
@@ -46,7 +59,7 @@ int main(int argc, char *argv[])
     for (const QString &dir : {moduleDir, moduleDir + QStringLiteral("/" VANTREL_MODULE_RELDIR)}) {
         QLibrary module(QDir(dir).filePath(u"vantrel_window"_s));
         if (auto run = reinterpret_cast<RunWindow>(module.resolve("vantrel_run_window")))
-            return run(&argc, argv, &outcome.options);
+            return leave(run(&argc, argv, &outcome.options));
         why = module.errorString();
     }
     writeText(stderr, u"画面の部品（vantrel_window）を読み込めませんでした: %1\n"_s.arg(why));

@@ -1,6 +1,8 @@
 #include "CurlInet.h"
 
 #include "HostPort.h"
+#include "ProxyLookup.h"
+#include "SocketState.h"
 #include "SystemProxy.h"
 
 #include <QRegularExpression>
@@ -21,10 +23,11 @@ using FailureText::Step;
 
 namespace {
 
-void globalInit()
+// False when libcurl could not set itself up; every request then says so at once.
+bool globalInit()
 {
     static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(done);
+    return done;
 }
 
 QString hostInUrl(const QString &host)
@@ -38,6 +41,27 @@ bool knownProxyScheme(const QString &scheme)
     static const QStringList known {
             u"http"_s, u"https"_s, u"socks4"_s, u"socks4a"_s, u"socks5"_s, u"socks5h"_s};
     return known.contains(scheme);
+}
+
+// A reply that breaks its own framing; the server is to blame whatever the route.
+CurlClassify::Verdict brokenReply(Broken how, const QString &detail)
+{
+    return CurlClassify::verdict(
+            how == Broken::NotHttp ? Outcome::Kind::NotHttp : Outcome::Kind::BrokenReply,
+            Outcome::Step::Reply, Outcome::Peer::Server, FailureText::forBrokenReply(how), detail);
+}
+
+CurlClassify::Verdict localFailure(const QString &what)
+{
+    return CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
+            Outcome::Peer::Server, FailureText::forLocalFailure(what));
+}
+
+// A proxy setting that names no usable proxy.
+CurlClassify::Verdict badProxy(Outcome::Kind kind)
+{
+    return CurlClassify::verdict(
+            kind, Outcome::Step::ProxyLookup, Outcome::Peer::Proxy, FailureText::forBadProxy());
 }
 
 } // namespace
@@ -74,7 +98,10 @@ struct CurlInet::Transfer
     bool zipOpen = false;
 
     bool hadCredentials = false;
-    std::optional<std::pair<QString, QString>> fault; ///< sentence and detail from a callback
+    bool viaProxy = false;
+    bool tlsToProxy = false;
+    bool chunked = false;
+    std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
 
     ~Transfer()
     {
@@ -91,6 +118,7 @@ struct CurlInet::Transfer
         contentEncoding.clear();
         contentLengths.clear();
         proxySchemes.clear();
+        chunked = false;
         headersDone = false;
         body.clear();
         gzip = gzipStarted = gzipEnded = false;
@@ -111,18 +139,18 @@ struct CurlInet::Transfer
                         && std::all_of(value.cbegin(), value.cend(),
                                 [](char c) { return c >= '0' && c <= '9'; });
                 if (!digits) {
-                    fault = {FailureText::forBrokenReply(Broken::BadLength),
+                    fault = brokenReply(Broken::BadLength,
                             u"Content-Length: "_s
-                                    + FailureText::printable(QString::fromLatin1(header))};
+                                    + FailureText::printable(QString::fromLatin1(header)));
                     return false;
                 }
                 // Leading zeros do not make two lengths differ.
                 while (value.size() > 1 && value.startsWith('0'))
                     value.remove(0, 1);
                 if (!length.isEmpty() && value != length) {
-                    fault = {FailureText::forBrokenReply(Broken::ConflictingLength),
+                    fault = brokenReply(Broken::ConflictingLength,
                             u"Content-Length: "_s + QString::fromLatin1(length) + u", "_s
-                                    + QString::fromLatin1(value)};
+                                    + QString::fromLatin1(value));
                     return false;
                 }
                 length = value;
@@ -132,9 +160,9 @@ struct CurlInet::Transfer
         if (encoding == "gzip" || encoding == "x-gzip") {
             gzip = true;
         } else if (!encoding.isEmpty() && encoding != "identity") {
-            fault = {FailureText::forBrokenReply(Broken::UnknownCompression),
+            fault = brokenReply(Broken::UnknownCompression,
                     u"Content-Encoding: "_s
-                            + FailureText::printable(QString::fromLatin1(encoding))};
+                            + FailureText::printable(QString::fromLatin1(encoding)));
             return false;
         }
         return true;
@@ -146,14 +174,16 @@ struct CurlInet::Transfer
         if (!gzip)
             return append(data, qsizetype(size));
         if (gzipEnded) {
-            fault = {FailureText::forBrokenReply(Broken::CorruptCompression),
-                    u"data after the end of the gzip stream"_s};
+            fault = brokenReply(
+                    Broken::CorruptCompression, u"gzip の終わりの後にもデータがあります"_s);
             return false;
         }
         if (!zipOpen) {
             zip = {};
-            if (inflateInit2(&zip, 15 + 16) != Z_OK)
+            if (inflateInit2(&zip, 15 + 16) != Z_OK) {
+                fault = localFailure(u"zlib"_s);
                 return false;
+            }
             zipOpen = true;
         }
         gzipStarted = true;
@@ -165,8 +195,8 @@ struct CurlInet::Transfer
             zip.avail_out = sizeof out;
             const int result = inflate(&zip, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END) {
-                fault = {FailureText::forBrokenReply(Broken::CorruptCompression),
-                        u"zlib: "_s + QString::fromLatin1(zip.msg ? zip.msg : "error")};
+                fault = brokenReply(Broken::CorruptCompression,
+                        u"zlib: "_s + QString::fromLatin1(zip.msg ? zip.msg : "error"));
                 return false;
             }
             if (!append(out, qsizetype(sizeof out - zip.avail_out)))
@@ -174,8 +204,8 @@ struct CurlInet::Transfer
             gzipEnded = result == Z_STREAM_END;
         }
         if (gzipEnded && zip.avail_in > 0) {
-            fault = {FailureText::forBrokenReply(Broken::CorruptCompression),
-                    u"data after the end of the gzip stream"_s};
+            fault = brokenReply(
+                    Broken::CorruptCompression, u"gzip の終わりの後にもデータがあります"_s);
             return false;
         }
         return true;
@@ -185,8 +215,9 @@ struct CurlInet::Transfer
     {
         // Counted after decompression: that is what would be held and shown.
         if (body.size() + size > kMaxBodyBytes) {
-            fault = {FailureText::forTooLarge(kMaxBodyBytes),
-                    u"more than %1 bytes received"_s.arg(kMaxBodyBytes)};
+            fault = CurlClassify::verdict(Outcome::Kind::TooLarge, Outcome::Step::Reply,
+                    Outcome::Peer::Server, FailureText::forTooLarge(kMaxBodyBytes),
+                    u"%1 バイトを超えて受信しました"_s.arg(kMaxBodyBytes));
             return false;
         }
         body.append(data, size);
@@ -230,7 +261,7 @@ struct CurlCallbacks
             t->status = parts.value(1).toInt();
             // Kept even when the body is refused later, as a technician wants to see it.
             if (t->status >= 200)
-                t->owner->m_httpStatus = t->status;
+                t->owner->m_outcome.httpStatus = t->status;
             const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
             t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
             return size * count;
@@ -256,6 +287,8 @@ struct CurlCallbacks
             t->contentType = value;
         else if (name == "content-encoding")
             t->contentEncoding = value;
+        else if (name == "transfer-encoding")
+            t->chunked = t->chunked || value.toLower().contains("chunked");
         else if (name == "proxy-authenticate")
             t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
         return size * count;
@@ -271,19 +304,23 @@ struct CurlCallbacks
 CurlInet::CurlInet(QObject *parent)
     : Inet(parent)
 {
-    globalInit();
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_multi = globalInit() ? curl_multi_init() : nullptr;
+    m_multiOk = m_multi
+            && curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::onSocket)
+                    == CURLM_OK
+            && curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) == CURLM_OK
+            && curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::onTimer)
+                    == CURLM_OK
+            && curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) == CURLM_OK;
 
     m_curlTimer.setSingleShot(true);
     m_noProgressTimer.setSingleShot(true);
     m_overallTimer.setSingleShot(true);
+    m_connectCheck.setInterval(50);
     connect(&m_curlTimer, &QTimer::timeout, this, &CurlInet::driveTimeout);
     connect(&m_noProgressTimer, &QTimer::timeout, this, [this] { timedOut(false); });
     connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
+    connect(&m_connectCheck, &QTimer::timeout, this, &CurlInet::checkConnecting);
 }
 
 CurlInet::~CurlInet()
@@ -291,7 +328,8 @@ CurlInet::~CurlInet()
     dropTransfer();
     qDeleteAll(m_watches);
     m_watches.clear();
-    curl_multi_cleanup(m_multi);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
 }
 
 void CurlInet::setTimeouts(int noProgressMs, int overallMs)
@@ -334,72 +372,116 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
 {
     dropTransfer();
     ++m_generation;
+    m_clock.start();
+    m_transferStartMs = 0;
     m_text.clear();
-    m_httpStatus = 0;
-    m_timings = {};
-    m_connectedAddress.clear();
+    m_outcome = {};
     m_responseInfo.clear();
-    m_route.clear();
-    m_proxyName.clear();
+    // The limits cover everything from here on, the OS proxy lookup included.
+    m_noProgressTimer.start(m_noProgressMs);
+    m_overallTimer.start(m_overallMs);
 
     // Only a scheme at the very start counts: "host/a?next=http://b" has none.
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
-    m_url = url;
+    QString full = url;
     if (m_protocol == icHTTP && !scheme.match(url).hasMatch())
-        m_url = u"http://"_s + url;
-    const QUrl target(m_url, QUrl::StrictMode);
+        full = u"http://"_s + url;
+    m_outcome.url = full;
+    const QUrl target(full, QUrl::StrictMode);
     if (!target.isValid() || target.host().isEmpty()
             || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
-        fail(FailureText::forBadUrl(), target.errorString());
+        CurlClassify::Verdict v;
+        v.step = Outcome::Step::Request;
+        v.sentence = FailureText::forBadUrl();
+        v.detail = target.errorString();
+        fail(v);
         return;
     }
+    m_target = target.toString(QUrl::FullyEncoded).toUtf8();
 
-    std::optional<ProxySetting> proxy;
-    QString proxyScheme = u"http"_s;
+    m_request = {};
+    m_request.verb = operation.trimmed().toUpper().toLatin1();
+    m_request.body = inputData.toUtf8();
+    for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
+        const QByteArray header = line.trimmed().toUtf8();
+        if (header.contains(':'))
+            m_request.headers.append(header);
+    }
+
+    Outcome::Route &route = m_outcome.route;
     switch (m_accessType) {
     case icDirect:
-        m_route = u"直接接続"_s;
-        break;
-    case icNamedProxy:
-        proxy = parseProxy(m_proxy);
+        route.mode = Outcome::Mode::Direct;
+        route.text = u"直接接続"_s;
+        startTransfer(std::nullopt, u"http"_s);
+        return;
+    case icNamedProxy: {
+        route.mode = Outcome::Mode::Named;
+        const std::optional<ProxySetting> proxy = parseProxy(m_proxy);
         if (!proxy) {
-            m_route = u"プロキシ「%1」（指定）"_s.arg(
+            route.text = u"プロキシ「%1」（指定）"_s.arg(
                     FailureText::printable(withoutLogin(m_proxy)));
-            fail(FailureText::forBadProxy(), QString());
+            fail(badProxy(Outcome::Kind::Proxy));
             return;
         }
-        m_route = u"プロキシ %1（指定）"_s.arg(proxy->name());
-        break;
-    default: {
-        const SystemProxy system = systemProxyFor(target.toString(QUrl::FullyEncoded));
-        if (system.proxy.isEmpty()) {
-            m_route = u"直接接続（OSの設定: %1）"_s.arg(system.source);
-            break;
-        }
-        const QUrl named(system.proxy);
-        proxyScheme = named.scheme().toLower();
-        if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
-            m_route = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
-                    FailureText::printable(withoutLogin(system.proxy)), system.source);
-            fail(FailureText::forBadProxy(), QString());
-            return;
-        }
-        // libcurl's default proxy port, so that the route names the port really used.
-        proxy = ProxySetting {named.host(), quint16(named.port(1080)),
-                named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
-        m_route = u"プロキシ %1（OSの設定: %2）"_s.arg(proxy->name(), system.source);
-        break;
+        route.proxy = proxy->name();
+        route.text = u"プロキシ %1（指定）"_s.arg(route.proxy);
+        startTransfer(proxy, u"http"_s);
+        return;
     }
+    default:
+        route.mode = Outcome::Mode::System;
+        // Off this thread: a PAC script may take any time, or never return.
+        const quint64 generation = m_generation;
+        m_lookup = ProxyLookup::start(
+                QString::fromUtf8(m_target), this, [this, generation](const SystemProxy &system) {
+                    if (generation != m_generation || !m_lookup)
+                        return;
+                    m_lookup.reset();
+                    useSystemProxy(system);
+                });
+        return;
     }
-    if (proxy)
-        m_proxyName = proxy->name();
+}
 
+void CurlInet::useSystemProxy(const SystemProxy &system)
+{
+    Outcome::Route &route = m_outcome.route;
+    route.source = system.source;
+    if (system.proxy.isEmpty()) {
+        route.text = u"直接接続（OSの設定: %1）"_s.arg(system.source);
+        startTransfer(std::nullopt, u"http"_s);
+        return;
+    }
+    const QUrl named(system.proxy);
+    const QString proxyScheme = named.scheme().toLower();
+    if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
+        route.text = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
+                FailureText::printable(withoutLogin(system.proxy)), system.source);
+        fail(badProxy(Outcome::Kind::ProxyLookup));
+        return;
+    }
+    // libcurl's default proxy port, so that the route names the port really used.
+    const ProxySetting proxy {named.host(), quint16(named.port(1080)),
+            named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
+    route.proxy = proxy.name();
+    route.text = u"プロキシ %1（OSの設定: %2）"_s.arg(route.proxy, system.source);
+    startTransfer(proxy, proxyScheme);
+}
+
+void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme)
+{
     auto transfer = std::make_unique<Transfer>();
     transfer->owner = this;
-    CURL *easy = curl_easy_init();
+    transfer->viaProxy = proxy.has_value();
+    transfer->tlsToProxy = proxyScheme == u"https"_s;
+    CURL *easy = m_multiOk ? curl_easy_init() : nullptr;
+    if (!easy) {
+        fail(localFailure(m_multiOk ? u"curl_easy_init"_s : u"libcurl の初期化"_s));
+        return;
+    }
     transfer->easy = easy;
-    const QByteArray urlBytes = target.toString(QUrl::FullyEncoded).toUtf8();
-    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(easy, CURLOPT_URL, m_target.constData());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -426,6 +508,8 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    // The route is decided here, never by libcurl reading no_proxy or *_proxy itself.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
 
     if (!proxy) {
         // Empty means no proxy at all, the environment included.
@@ -450,30 +534,26 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         }
     }
 
-    for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
-        const QByteArray header = line.trimmed().toUtf8();
-        if (header.contains(':'))
-            transfer->headers = curl_slist_append(transfer->headers, header.constData());
-    }
+    for (const QByteArray &header : std::as_const(m_request.headers))
+        transfer->headers = curl_slist_append(transfer->headers, header.constData());
     transfer->headers = curl_slist_append(transfer->headers, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
 
-    const QByteArray body = inputData.toUtf8();
-    const QByteArray verb = operation.trimmed().toUpper().toLatin1();
+    const QByteArray &verb = m_request.verb;
     if (verb == "GET" || verb.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.constData());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, m_request.body.constData());
         if (verb != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
     }
 
     m_transfer = std::move(transfer);
-    m_noProgressTimer.start(m_noProgressMs);
-    m_overallTimer.start(m_overallMs);
+    m_transferStartMs = elapsedMs();
     // Starts nothing by itself: libcurl asks for a timer, and the work begins from the loop.
-    curl_multi_add_handle(m_multi, easy);
+    if (const CURLMcode added = curl_multi_add_handle(m_multi, easy); added != CURLM_OK)
+        fail(localFailure(QString::fromLatin1(curl_multi_strerror(added))));
 }
 
 void CurlInet::watchSocket(qintptr socket, int what)
@@ -503,6 +583,25 @@ void CurlInet::watchSocket(qintptr socket, int what)
     }
     watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
     watch->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    // A connect that failed before its notifier was made is never reported where
+    // notifiers only hear of changes; look for it.
+    if (watch->write->isEnabled() && SocketState::failuresMayGoUnseen()
+            && !m_connectCheck.isActive())
+        m_connectCheck.start();
+}
+
+void CurlInet::checkConnecting()
+{
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+        if (it.value()->write->isEnabled() && SocketState::hasFailed(it.key())) {
+            socketReady(it.key(), CURL_CSELECT_ERR | CURL_CSELECT_OUT);
+            return; // the watches may have changed
+        }
+    }
+    const bool writing = std::any_of(m_watches.cbegin(), m_watches.cend(),
+            [](const Watch *w) { return w->write->isEnabled(); });
+    if (!writing)
+        m_connectCheck.stop();
 }
 
 void CurlInet::socketReady(qintptr socket, int eventMask)
@@ -510,14 +609,23 @@ void CurlInet::socketReady(qintptr socket, int eventMask)
     if (m_transfer)
         m_noProgressTimer.start(m_noProgressMs);
     int running = 0;
-    curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
+    const CURLMcode code
+            = curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
+    if (code != CURLM_OK && m_transfer) {
+        fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
+        return;
+    }
     collectFinished();
 }
 
 void CurlInet::driveTimeout()
 {
     int running = 0;
-    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    const CURLMcode code = curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    if (code != CURLM_OK && m_transfer) {
+        fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
+        return;
+    }
     collectFinished();
 }
 
@@ -533,157 +641,150 @@ void CurlInet::collectFinished()
     }
 }
 
+double CurlInet::elapsedMs() const
+{
+    return double(m_clock.nsecsElapsed()) / 1e6;
+}
+
 void CurlInet::readInfo()
 {
+    if (!m_transfer)
+        return;
     CURL *easy = m_transfer->easy;
-    const auto ms = [easy](CURLINFO info) {
+    // libcurl counts from when it got the request; the outcome counts from execute().
+    const auto ms = [this, easy](CURLINFO info) {
         curl_off_t micro = 0;
         curl_easy_getinfo(easy, info, &micro);
-        return micro > 0 ? double(micro) / 1000.0 : -1.0;
+        return micro > 0 ? m_transferStartMs + double(micro) / 1000.0 : -1.0;
     };
-    m_timings.nameLookup = ms(CURLINFO_NAMELOOKUP_TIME_T);
-    m_timings.connect = ms(CURLINFO_CONNECT_TIME_T);
-    m_timings.requestSent = ms(CURLINFO_PRETRANSFER_TIME_T);
-    m_timings.firstByte = ms(CURLINFO_STARTTRANSFER_TIME_T);
-    m_timings.total = ms(CURLINFO_TOTAL_TIME_T);
+    Timings &t = m_outcome.timings;
+    t.nameLookup = ms(CURLINFO_NAMELOOKUP_TIME_T);
+    t.connect = ms(CURLINFO_CONNECT_TIME_T);
+    t.requestSent = ms(CURLINFO_PRETRANSFER_TIME_T);
+    t.firstByte = ms(CURLINFO_STARTTRANSFER_TIME_T);
     char *ip = nullptr;
     long port = 0;
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
     if (ip && *ip && port > 0)
-        m_connectedAddress = hostInUrl(QString::fromLatin1(ip)) + u':' + QString::number(port);
+        m_outcome.address = hostInUrl(QString::fromLatin1(ip)) + u':' + QString::number(port);
 }
 
-FailureText::Peer CurlInet::peer() const
+Outcome::Peer CurlInet::peer() const
 {
-    return m_proxyName.isEmpty() ? Peer::Server : Peer::Proxy;
+    return m_outcome.route.proxy.isEmpty() ? Outcome::Peer::Server : Outcome::Peer::Proxy;
+}
+
+CurlClassify::Seen CurlInet::seen() const
+{
+    CurlClassify::Seen seen;
+    seen.proxyName = m_outcome.route.proxy;
+    seen.viaProxy = !seen.proxyName.isEmpty();
+    seen.requestSent = m_outcome.timings.requestSent >= 0;
+    if (const Transfer *t = m_transfer.get()) {
+        seen.tlsToProxy = t->tlsToProxy;
+        seen.sawStatusLine = t->sawResponse;
+        seen.status = t->status;
+        seen.reason = QString::fromUtf8(t->reason);
+        seen.chunked = t->chunked;
+        seen.proxySchemes = t->proxySchemes;
+        seen.hadCredentials = t->hadCredentials;
+        long connectCode = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        seen.connectStatus = int(connectCode);
+    }
+    return seen;
 }
 
 void CurlInet::finish(int curlCode)
 {
-    m_noProgressTimer.stop();
-    m_overallTimer.stop();
     readInfo();
     Transfer &t = *m_transfer;
-    const auto code = CURLcode(curlCode);
-    const QString detail = FailureText::printable(
-            QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code)).trimmed());
     if (t.fault) {
-        fail(t.fault->first, t.fault->second);
+        fail(*t.fault);
         return;
     }
-    const bool inRedirect = t.status >= 300 && t.status <= 399;
-    long osError = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
-    const QString what = QString::fromUtf8(t.error);
-
-    switch (code) {
-    case CURLE_OK:
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        fail(FailureText::forNameNotFound(Peer::Server), detail);
-        return;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        fail(FailureText::forNameNotFound(Peer::Proxy), detail);
-        return;
-    case CURLE_COULDNT_CONNECT:
-        // ECONNREFUSED, or Winsock's WSAECONNREFUSED.
-        fail(osError == ECONNREFUSED || osError == 10061 ? FailureText::forRefused(peer())
-                                                         : FailureText::forUnreachable(peer()),
-                detail);
-        return;
-    case CURLE_GOT_NOTHING:
-        fail(FailureText::forClosedBeforeReply(peer()), detail);
-        return;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        if (what.contains(u"chunked"_s, Qt::CaseInsensitive))
-            fail(FailureText::forBrokenReply(Broken::BadChunks), detail);
+    const auto code = CURLcode(curlCode);
+    if (code != CURLE_OK) {
+        long osError = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
+        const QString words = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code));
+        const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, seen());
+        if (v.timedOut)
+            timedOut(false);
         else
-            fail(t.sawResponse ? FailureText::forClosedMidReply(peer())
-                               : FailureText::forClosedBeforeReply(peer()),
-                    detail);
-        return;
-    case CURLE_PARTIAL_FILE:
-        fail(FailureText::forClosedMidReply(peer()), detail);
-        return;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        if (inRedirect)
-            fail(FailureText::forBadRedirect(), detail);
-        else if (what.contains(u"HTTP/0.9"_s))
-            fail(FailureText::forBrokenReply(Broken::NotHttp), detail);
-        else
-            fail(FailureText::forBadUrl(), detail);
-        return;
-    case CURLE_TOO_MANY_REDIRECTS:
-        fail(FailureText::forRedirectLoop(kMaxRedirects), detail);
-        return;
-    case CURLE_WEIRD_SERVER_REPLY:
-        fail(FailureText::forBrokenReply(what.contains(u"Content-Length"_s, Qt::CaseInsensitive)
-                             ? Broken::BadLength
-                             : Broken::NotHttp),
-                detail);
-        return;
-    case CURLE_BAD_CONTENT_ENCODING:
-        fail(FailureText::forBrokenReply(Broken::CorruptCompression), detail);
-        return;
-    case CURLE_FILESIZE_EXCEEDED:
-        fail(FailureText::forTooLarge(kMaxBodyBytes), detail);
-        return;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        fail(FailureText::forTls(peer()), detail);
-        return;
-    case CURLE_OPERATION_TIMEDOUT:
-        timedOut(false);
-        return;
-    default:
-        fail(FailureText::forOtherFailure(peer()), detail);
+            fail(v);
         return;
     }
-
     if (t.status < 200 || t.status > 299) {
-        const QString reason = QString::fromUtf8(t.reason);
-        if (t.status == 407 && !m_proxyName.isEmpty())
-            fail(FailureText::forProxyAuth(m_proxyName, t.proxySchemes, t.hadCredentials),
-                    u"HTTP 407"_s);
-        else
-            fail(FailureText::forHttpStatus(t.status, reason, !m_proxyName.isEmpty()),
-                    u"HTTP %1"_s.arg(t.status));
+        CurlClassify::Verdict v = CurlClassify::classifyStatus(seen());
+        v.detail = u"HTTP %1"_s.arg(t.status);
+        fail(v);
         return;
     }
     if (t.gzip && t.gzipStarted && !t.gzipEnded) {
-        fail(FailureText::forBrokenReply(Broken::CutCompression), u"gzip stream not finished"_s);
+        fail(brokenReply(Broken::CutCompression, u"gzip のデータが終わっていません"_s));
         return;
     }
     const qsizetype bytes = t.body.size();
+    m_outcome.ok = true;
+    m_outcome.bodyBytes = bytes;
+    m_outcome.timings.total = elapsedMs();
     m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
     m_responseInfo = u"応答を受信しました（HTTP %1 %2、%3 バイト）。\r\n経路: %4"_s.arg(
             QString::number(t.status), FailureText::printable(QString::fromUtf8(t.reason)),
-            QString::number(bytes), m_route);
+            QString::number(bytes), m_outcome.route.text);
     dropTransfer();
     post(icResponseCompleted);
 }
 
 void CurlInet::timedOut(bool overall)
 {
-    if (!m_transfer)
+    if (!m_transfer && !m_lookup)
         return;
     readInfo();
-    if (overall) {
-        fail(FailureText::forOverallTimeout(m_overallMs), u"overall limit"_s);
+    const int limit = overall ? m_overallMs : m_noProgressMs;
+    CurlClassify::Verdict v;
+    v.kind = Outcome::Kind::Timeout;
+    v.peer = peer();
+    const Timings &t = m_outcome.timings;
+    if (m_lookup) {
+        v.kind = Outcome::Kind::ProxyLookup;
+        v.step = Outcome::Step::ProxyLookup;
+        v.sentence = FailureText::forProxyLookupTimeout(limit);
+        m_outcome.route.text = u"OSの設定（読み込めず）"_s;
+        fail(v);
         return;
     }
-    const Step step = m_timings.nameLookup < 0 ? Step::NameLookup
-            : m_timings.connect < 0            ? Step::Connect
-            : m_timings.requestSent < 0        ? Step::Request
-            : m_timings.firstByte < 0          ? Step::Reply
-                                               : Step::Body;
-    fail(FailureText::forNoProgress(step, peer(), m_noProgressMs), u"no data moved"_s);
+    using FStep = FailureText::Step;
+    const FStep step = t.nameLookup < 0 ? FStep::NameLookup
+            : t.connect < 0             ? FStep::Connect
+            : t.requestSent < 0         ? FStep::Request
+            : t.firstByte < 0           ? FStep::Reply
+                                        : FStep::Body;
+    switch (step) {
+    case FStep::NameLookup:
+        v.step = Outcome::Step::NameLookup;
+        break;
+    case FStep::Connect:
+        v.step = Outcome::Step::Connect;
+        break;
+    case FStep::Request:
+        v.step = Outcome::Step::Request;
+        break;
+    case FStep::Reply:
+    case FStep::Body:
+        v.step = Outcome::Step::Reply;
+        break;
+    }
+    if (overall) {
+        v.sentence = FailureText::forOverallTimeout(limit);
+        v.detail = u"全体の上限 %1 秒"_s.arg(limit / 1000.0);
+    } else {
+        v.sentence = FailureText::forNoProgress(step, peer(), limit);
+        v.detail = u"%1 秒間データの送受信なし"_s.arg(limit / 1000.0);
+    }
+    fail(v);
 }
 
 QString CurlInet::getChunk(qint32 size, DataType dataType)
@@ -692,24 +793,32 @@ QString CurlInet::getChunk(qint32 size, DataType dataType)
     return m_text.getChunk(size);
 }
 
-void CurlInet::fail(const QString &sentence, const QString &detail)
+void CurlInet::fail(const CurlClassify::Verdict &verdict)
 {
-    m_responseInfo = describe(sentence, detail);
+    m_outcome.ok = false;
+    m_outcome.kind = verdict.kind;
+    m_outcome.step = verdict.step;
+    m_outcome.peer = verdict.peer;
+    m_outcome.sentence = verdict.sentence;
+    m_outcome.detail = verdict.detail;
+    m_outcome.timings.total = elapsedMs();
+    m_engineDetail = verdict.fromEngine;
+    m_responseInfo = describe();
     m_text.clear();
     dropTransfer();
     post(icError);
 }
 
-QString CurlInet::describe(const QString &sentence, const QString &detail) const
+QString CurlInet::describe() const
 {
-    QString text = sentence;
-    if (!detail.isEmpty())
-        text += u"\r\n詳細: "_s + detail;
-    text += u"\r\nURL: "_s + m_url;
-    if (!m_route.isEmpty())
-        text += u"\r\n経路: "_s + m_route;
-    if (!m_connectedAddress.isEmpty())
-        text += u"\r\n接続先: "_s + m_connectedAddress;
+    QString text = m_outcome.sentence;
+    if (!m_outcome.detail.isEmpty())
+        text += (m_engineDetail ? u"\r\n詳細（libcurl）: "_s : u"\r\n詳細: "_s) + m_outcome.detail;
+    text += u"\r\nURL: "_s + m_outcome.url;
+    if (!m_outcome.route.text.isEmpty())
+        text += u"\r\n経路: "_s + m_outcome.route.text;
+    if (!m_outcome.address.isEmpty())
+        text += u"\r\n接続先: "_s + m_outcome.address;
     return text;
 }
 
@@ -717,6 +826,8 @@ void CurlInet::dropTransfer()
 {
     m_noProgressTimer.stop();
     m_overallTimer.stop();
+    m_connectCheck.stop();
+    m_lookup.reset();
     if (std::unique_ptr<Transfer> transfer = std::move(m_transfer)) {
         curl_multi_remove_handle(m_multi, transfer->easy);
         curl_easy_cleanup(transfer->easy);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "BodyText.h"
+#include "CurlClassify.h"
 #include "FailureText.h"
 #include "Inet.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
@@ -13,14 +15,20 @@
 #include <optional>
 
 class QSocketNotifier;
+struct SystemProxy;
+
+namespace ProxyLookup {
+class Ticket;
+}
 
 /// The transfer component on libcurl's multi interface, driven from the Qt event loop
 /// of the thread it lives on.
 ///
-/// Every request goes out at most once on a fresh connection, and is bounded: it fails
-/// when no byte moves for a while (whatever step it is at, name lookup included), when
-/// it has not finished within an overall limit, and when the body grows past a size
-/// limit. A reply that breaks HTTP's framing is a failure, never a short success.
+/// Every request goes out at most once on a fresh connection, and is bounded from the
+/// moment execute() is called: it fails when no byte moves for a while (whatever step
+/// it is at, the OS proxy lookup and the name lookup included), when it has not finished
+/// within an overall limit, and when the body grows past a size limit. A reply that
+/// breaks HTTP's framing is a failure, never a short success.
 class CurlInet : public Inet
 {
     Q_OBJECT
@@ -28,19 +36,10 @@ class CurlInet : public Inet
 public:
     static constexpr int kNoProgressTimeoutMs = 15'000;
     static constexpr int kOverallTimeoutMs = 30'000;
-    static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
-    static constexpr int kMaxRedirects = 5;
+    static constexpr qint64 kMaxBodyBytes = CurlClassify::kMaxBodyBytes;
+    static constexpr int kMaxRedirects = CurlClassify::kMaxRedirects;
 
-    /// libcurl's own clock for each step of the latest request, in milliseconds from its
-    /// start; -1 for a step it never reached.
-    struct Timings
-    {
-        double nameLookup = -1;
-        double connect = -1;
-        double requestSent = -1;
-        double firstByte = -1;
-        double total = -1;
-    };
+    using Timings = Outcome::Timings;
 
     /// A proxy given as "host:port", optionally with "user:password@" in front.
     struct ProxySetting
@@ -67,14 +66,15 @@ public:
             const QString &requestHeaders) override;
     QString getChunk(qint32 size, DataType dataType) override;
     QString responseInfo() const override { return m_responseInfo; }
+    Outcome outcome() const override { return m_outcome; }
 
     /// How the latest request went out: direct, or through which proxy and why.
-    QString route() const { return m_route; }
+    QString route() const { return m_outcome.route.text; }
     /// The final HTTP status of the latest request, or 0 when none arrived.
-    int httpStatus() const { return m_httpStatus; }
-    Timings timings() const { return m_timings; }
+    int httpStatus() const { return m_outcome.httpStatus; }
+    Timings timings() const { return m_outcome.timings; }
     /// The address and port the latest request actually connected to; empty when none.
-    QString connectedAddress() const { return m_connectedAddress; }
+    QString connectedAddress() const { return m_outcome.address; }
 
     /// Reads "[user:password@]host:port" (IPv6 hosts in brackets). Empty when malformed.
     static std::optional<ProxySetting> parseProxy(const QString &text);
@@ -82,27 +82,41 @@ public:
 private:
     struct Transfer;
     struct Watch;
+    struct Request
+    {
+        QByteArray verb;
+        QByteArray body;
+        QList<QByteArray> headers;
+    };
     friend struct CurlCallbacks;
 
+    void useSystemProxy(const SystemProxy &system);
+    void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int eventMask);
+    void checkConnecting();
     void driveTimeout();
     void collectFinished();
     void finish(int curlCode);
     void timedOut(bool overall);
-    void fail(const QString &sentence, const QString &detail);
+    void fail(const CurlClassify::Verdict &verdict);
     void readInfo();
     void dropTransfer();
     void post(qint16 state);
-    QString describe(const QString &sentence, const QString &detail) const;
-    FailureText::Peer peer() const;
+    CurlClassify::Seen seen() const;
+    QString describe() const;
+    Outcome::Peer peer() const;
+    double elapsedMs() const;
 
     void *m_multi = nullptr;
+    bool m_multiOk = false;
     std::unique_ptr<Transfer> m_transfer;
+    std::unique_ptr<ProxyLookup::Ticket> m_lookup;
     QHash<qintptr, Watch *> m_watches;
     QTimer m_curlTimer; ///< the one timer libcurl asks for
     QTimer m_noProgressTimer;
     QTimer m_overallTimer;
+    QTimer m_connectCheck; ///< where a failed connect may go unreported, looks for it
     int m_noProgressMs = kNoProgressTimeoutMs;
     int m_overallMs = kOverallTimeoutMs;
 
@@ -111,12 +125,12 @@ private:
     QString m_proxy;
 
     quint64 m_generation = 0;
-    QString m_url;
-    QString m_route;
-    QString m_proxyName; ///< host:port of the proxy in use; empty when direct
-    int m_httpStatus = 0;
-    Timings m_timings;
-    QString m_connectedAddress;
+    QElapsedTimer m_clock; ///< runs from execute()
+    double m_transferStartMs = 0; ///< when libcurl got the request, on m_clock
+    QByteArray m_target; ///< the URL as libcurl gets it
+    Request m_request;
+    Outcome m_outcome;
+    bool m_engineDetail = false; ///< the detail is libcurl's own words
     QString m_responseInfo;
     BodyText m_text; ///< read back by getChunk() once the reply is complete
 };

@@ -60,6 +60,8 @@ QString forBrokenReply(Broken how)
         return u"サーバーの応答が壊れています（圧縮されたデータが途中で切れています）。"_s;
     case Broken::UnknownCompression:
         return u"サーバーの応答が壊れています（対応していない形式で圧縮されています）。"_s;
+    case Broken::BadHeader:
+        return u"サーバーの応答が壊れています（ヘッダーの形式が正しくありません）。"_s;
     }
     return {};
 }
@@ -143,6 +145,17 @@ QString forBadUrl()
 QString forBadProxy()
 {
     return u"プロキシの指定が正しくありません。「ホスト:ポート」の形で指定してください。"_s;
+}
+
+QString forProxyLookupTimeout(int milliseconds)
+{
+    return u"OSのプロキシ設定（PAC スクリプトなど）を %1 秒以内に読み込めませんでした（時間切れ）。"_s
+            .arg(seconds(milliseconds));
+}
+
+QString forLocalFailure(const QString &what)
+{
+    return u"この PC で通信の準備ができませんでした（%1）。"_s.arg(printable(what));
 }
 
 QString forOtherFailure(Peer peer)

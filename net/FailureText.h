@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,9 +9,7 @@
 /// component so the wording can be checked without provoking each failure for real.
 namespace FailureText {
 
-/// Who was at the other end of the socket: through an HTTP proxy that is the proxy,
-/// whatever happened further on.
-enum class Peer { Server, Proxy };
+using Peer = Outcome::Peer;
 
 /// How far a request had got when it failed.
 enum class Step { NameLookup, Connect, Request, Reply, Body };
@@ -23,6 +23,7 @@ enum class Broken {
     CorruptCompression,
     CutCompression,
     UnknownCompression,
+    BadHeader, ///< a header line libcurl would not read
 };
 
 QString forNameNotFound(Peer peer);
@@ -47,6 +48,11 @@ QString forRedirectLoop(int maxRedirects);
 QString forBadRedirect();
 QString forBadUrl();
 QString forBadProxy();
+/// The operating system's proxy settings gave no answer within @p milliseconds: a PAC
+/// script that could not be fetched or did not return.
+QString forProxyLookupTimeout(int milliseconds);
+/// Something on this PC, not the network, kept the request from starting.
+QString forLocalFailure(const QString &what);
 /// Anything else the transfer layer reports.
 QString forOtherFailure(Peer peer);
 

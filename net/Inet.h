@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QObject>
 #include <QString>
 
@@ -54,6 +56,10 @@ public:
 
     /// How the last request ended, in words a user can act on. Never empty after icError.
     virtual QString responseInfo() const = 0;
+
+    /// How the last request ended, as a value. Meaningful after icError or
+    /// icResponseCompleted.
+    virtual Outcome outcome() const = 0;
 
 Q_SIGNALS:
     void stateChanged(qint16 state);

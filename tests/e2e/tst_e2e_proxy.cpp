@@ -127,7 +127,7 @@ void TestE2eProxy::route()
     QVERIFY2(finished.last().first().value<qint16>() == Inet::icResponseCompleted,
             qPrintable(form.outputText() + u"\n"_s + proxy.log()));
     QCOMPARE(form.outputText(), kPairs);
-    QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), expectedRoute);
+    QCOMPARE(form.Inet1()->outcome().route.text, expectedRoute);
 
     // What reached the fixture shows the way the request took: one request, and through
     // the proxy only if it arrived in absolute form, with the proxy's Via header.

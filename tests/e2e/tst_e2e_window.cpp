@@ -44,7 +44,7 @@ void TestE2eWindow::clickShowsServerTime()
     QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
     // The sample answers 405 to anything but POST, so a match also proves the method.
     QVERIFY2(PhpServer::isSampleReply(form.outputText()), qPrintable(form.outputText()));
-    QCOMPARE(qobject_cast<CurlInet *>(form.Inet1())->route(), u"直接接続"_s);
+    QCOMPARE(form.Inet1()->outcome().route.text, u"直接接続"_s);
 
     QTest::mouseClick(cmdClear, Qt::LeftButton);
     QCOMPARE(form.outputText(), QString());

@@ -30,6 +30,7 @@ public:
         return text;
     }
     QString responseInfo() const override { return {}; }
+    Outcome outcome() const override { return {}; }
 
     BodyText body;
     QStringList chunks;

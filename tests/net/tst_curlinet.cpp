@@ -266,9 +266,10 @@ void TestCurlInet::faults_data()
     QTest::newRow("two Content-Length values that differ")
             << F::raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time << none
             << FailureText::forBrokenReply(Broken::ConflictingLength) << 1;
+    // libcurl refuses the header before the component sees it: a broken header block.
     QTest::newRow("Content-Length not a number")
             << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::BadLength) << 1;
+            << FailureText::forBrokenReply(Broken::BadHeader) << 1;
     QTest::newRow("not HTTP at all") << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
                                      << FailureText::forBrokenReply(Broken::NotHttp) << 1;
     QTest::newRow("TLS bytes on a plain port")

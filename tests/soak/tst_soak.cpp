@@ -50,12 +50,11 @@ private Q_SLOTS:
 
 void TestSoak::soak()
 {
-    Form1 form(new CurlInet);
+    auto *inet = new CurlInet;
+    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    Form1 form(inet);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *inet = qobject_cast<CurlInet *>(form.Inet1());
-    QVERIFY(inet);
-    inet->setTimeouts(kNoProgressMs, kOverallMs);
     auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
     QVERIFY(cmdSvTime);
 
@@ -141,7 +140,7 @@ void TestSoak::soak()
         if (c.expectedStart.isEmpty()) {
             QCOMPARE(output, u"n=%1\r\nkind=ok\r\n"_s.arg(before + 1));
         } else {
-            QVERIFY2(output.startsWith(c.expectedStart + u"\r\n詳細: "_s),
+            QVERIFY2(output.startsWith(c.expectedStart + u"\r\n詳細"_s),
                     qPrintable(QString::fromLatin1(c.name) + u": "_s + output));
             QVERIFY2(output.contains(u"URL: http://"_s + c.host + u"/server_time.php"_s),
                     qPrintable(output));

@@ -9,7 +9,7 @@
 #include <functional>
 
 /// A transfer component that sends nothing: it records what it is asked and replays
-/// a body the test sets, cut into byte-sized chunks like the real one.
+/// a body the test sets, in chunks of the size asked for.
 class FakeInet : public Inet
 {
     Q_OBJECT
@@ -56,6 +56,7 @@ public:
         return m_decoder(bytes);
     }
     QString responseInfo() const override { return info; }
+    Outcome outcome() const override { return result; }
 
     /// Makes @p body the reply and notifies completion, as the real one would later.
     void complete(const QByteArray &body)
@@ -63,11 +64,18 @@ public:
         m_body = body;
         m_pos = 0;
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        result = {};
+        result.ok = true;
+        result.httpStatus = 200;
+        result.bodyBytes = body.size();
         Q_EMIT stateChanged(icResponseCompleted);
     }
     void failWith(const QString &text)
     {
         info = text;
+        result = {};
+        result.kind = Outcome::Kind::Other;
+        result.sentence = text;
         Q_EMIT stateChanged(icError);
     }
 
@@ -75,6 +83,7 @@ public:
     QStringList writes; ///< settings in the order they were written
     int chunkReads = 0;
     QString info;
+    Outcome result;
     std::function<void()> onExecute;
 
 private:

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FailureText.h"
+#include "Outcome.h"
+
+#include <QString>
+#include <QStringList>
+
+/// Turns how libcurl ended a transfer into the typed outcome's kind, step, peer and
+/// sentence. It reads libcurl's code, the operating system's error number and what the
+/// component itself saw of the reply, never libcurl's English wording, which changes
+/// between releases; that wording is kept only as the detail.
+namespace CurlClassify {
+
+constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+constexpr int kMaxRedirects = 5;
+
+/// What the component knew of the transfer when it ended.
+struct Seen
+{
+    bool viaProxy = false; ///< an HTTP proxy was the peer of the socket
+    bool tlsToProxy = false; ///< the TLS handshake, if any, was with the proxy itself
+    QString proxyName; ///< "host:port" of that proxy
+    bool requestSent = false; ///< libcurl got as far as sending the request
+    bool sawStatusLine = false; ///< a status line of the server's arrived
+    int status = 0; ///< its status
+    QString reason;
+    bool chunked = false; ///< that response announced chunked framing
+    int connectStatus = 0; ///< the proxy's answer to CONNECT, 0 when none
+    QStringList proxySchemes; ///< the schemes a 407 asked for
+    bool hadCredentials = false;
+};
+
+struct Verdict
+{
+    Outcome::Kind kind = Outcome::Kind::Other;
+    Outcome::Step step = Outcome::Step::None;
+    Outcome::Peer peer = Outcome::Peer::Server;
+    QString sentence;
+    QString detail;
+    bool fromEngine = false; ///< the detail is libcurl's own words
+    bool timedOut = false; ///< libcurl's own clock ran out; the caller words it
+};
+
+Verdict verdict(Outcome::Kind kind, Outcome::Step step, Outcome::Peer peer, QString sentence,
+        QString detail = {});
+
+/// A transfer libcurl ended with @p curlCode (not CURLE_OK).
+Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen);
+
+/// A transfer libcurl finished cleanly, whose final status is not 2xx.
+Verdict classifyStatus(const Seen &seen);
+
+/// "詳細（libcurl）: …"-style detail from libcurl's own words.
+QString engineDetail(const QString &engineText);
+
+} // namespace CurlClassify

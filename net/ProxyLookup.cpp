@@ -1,0 +1,143 @@
+#include "ProxyLookup.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace ProxyLookup {
+
+struct Job
+{
+    QString url;
+    std::mutex mutex;
+    QObject *receiver = nullptr; ///< null once the lookup is given up
+    std::function<void(const SystemProxy &)> done;
+
+    bool live()
+    {
+        const std::lock_guard lock(mutex);
+        return receiver != nullptr;
+    }
+};
+
+namespace {
+
+std::atomic_int g_busy = 0;
+
+std::mutex g_resolverMutex;
+std::function<SystemProxy(const QString &)> g_resolver;
+
+SystemProxy resolve(const QString &url)
+{
+    std::function<SystemProxy(const QString &)> resolver;
+    {
+        const std::lock_guard lock(g_resolverMutex);
+        resolver = g_resolver;
+    }
+    return resolver ? resolver(url) : systemProxyFor(url);
+}
+
+// Owned jointly by its thread and by the queue below; never joined, so that a lookup
+// that never ends cannot hold up the exit.
+struct Worker
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<Job>> queue;
+    std::shared_ptr<Job> current; ///< the job being looked up, if any
+
+    // True when the worker is caught in a lookup nobody waits for any more.
+    bool stuck()
+    {
+        const std::lock_guard lock(mutex);
+        return current && !current->live();
+    }
+
+    static void run(std::shared_ptr<Worker> self)
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(self->mutex);
+                self->current.reset();
+                self->wake.wait(lock, [&] { return !self->queue.empty(); });
+                job = std::move(self->queue.front());
+                self->queue.pop_front();
+                if (!job->live())
+                    continue;
+                self->current = job;
+            }
+            ++g_busy;
+            const SystemProxy answer = resolve(job->url);
+            --g_busy;
+            const std::lock_guard lock(job->mutex);
+            if (job->receiver) {
+                QMetaObject::invokeMethod(
+                        job->receiver, [done = job->done, answer] { done(answer); },
+                        Qt::QueuedConnection);
+            }
+        }
+    }
+};
+
+std::mutex g_workerMutex;
+std::shared_ptr<Worker> g_worker;
+
+std::shared_ptr<Worker> worker()
+{
+    const std::lock_guard lock(g_workerMutex);
+    if (!g_worker || g_worker->stuck()) {
+        // The old one, if any, ends its lookup alone and then waits forever on an empty
+        // queue; its thread keeps it alive.
+        g_worker = std::make_shared<Worker>();
+        std::thread(&Worker::run, g_worker).detach();
+    }
+    return g_worker;
+}
+
+} // namespace
+
+Ticket::Ticket(std::shared_ptr<Job> job)
+    : m_job(std::move(job))
+{
+}
+
+Ticket::~Ticket()
+{
+    const std::lock_guard lock(m_job->mutex);
+    m_job->receiver = nullptr;
+}
+
+std::unique_ptr<Ticket> start(
+        const QString &url, QObject *receiver, std::function<void(const SystemProxy &)> done)
+{
+    auto job = std::make_shared<Job>();
+    job->url = url;
+    job->receiver = receiver;
+    job->done = std::move(done);
+    const std::shared_ptr<Worker> w = worker();
+    {
+        const std::lock_guard lock(w->mutex);
+        w->queue.push_back(job);
+    }
+    w->wake.notify_one();
+    return std::make_unique<Ticket>(job);
+}
+
+bool busy()
+{
+    return g_busy > 0;
+}
+
+void setResolverForTesting(std::function<SystemProxy(const QString &)> resolver)
+{
+    const std::lock_guard lock(g_resolverMutex);
+    g_resolver = std::move(resolver);
+}
+
+} // namespace ProxyLookup

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SystemProxy.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+/// Asks the operating system's proxy settings off the calling thread. A PAC script may
+/// take any time to fetch or never return, and nothing that can block runs on the GUI
+/// thread; the answer comes back queued to the receiver's thread.
+///
+/// One worker thread serves the process, so libproxy's factory and WinHTTP's session,
+/// with the PAC script they cache, live as long as it does. A worker caught in a lookup
+/// that was given up is left to finish alone, and the next lookup gets a new one.
+namespace ProxyLookup {
+
+struct Job;
+
+/// A lookup in flight. Dropping it, or calling cancel(), means its answer never arrives.
+class Ticket
+{
+public:
+    explicit Ticket(std::shared_ptr<Job> job);
+    ~Ticket();
+    Ticket(const Ticket &) = delete;
+    Ticket &operator=(const Ticket &) = delete;
+
+private:
+    std::shared_ptr<Job> m_job;
+};
+
+/// Looks @p url up. @p done runs on @p receiver's thread with the answer, unless the
+/// ticket is gone by then or @p receiver has been destroyed.
+std::unique_ptr<Ticket> start(
+        const QString &url, QObject *receiver, std::function<void(const SystemProxy &)> done);
+
+/// True while some worker is still inside a lookup, abandoned or not. A process that has
+/// its verdict must not wait for one: an endless PAC script cannot be stopped.
+bool busy();
+
+/// The lookup itself, replaceable for tests; systemProxyFor() unless set.
+void setResolverForTesting(std::function<SystemProxy(const QString &)> resolver);
+
+} // namespace ProxyLookup

@@ -2,6 +2,7 @@
 
 #include "CurlInet.h"
 #include "IsTerminal.h"
+#include "ReplyNote.h"
 #include "RequestCycle.h"
 #include "TerminalText.h"
 
@@ -65,6 +66,11 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The report must not continue the output's last line where both reach one screen.
     if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
         writeText(err, u"\n"_s);
+    ReplyNote note;
+    if (result == Inet::icResponseCompleted) {
+        note = replyNote(inet.outcome(), !output.text().isEmpty());
+        writeText(err, note.text);
+    }
     if (options.verbose) {
         // Each step's end, counted from the start of the request.
         const Outcome outcome = inet.outcome();
@@ -80,5 +86,5 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
         report += u"合計: "_s + milliseconds(t.total) + u'\n';
         writeText(err, report);
     }
-    return result == Inet::icResponseCompleted ? ExitOk : ExitRequestFailed;
+    return result == Inet::icResponseCompleted ? note.exitStatus : ExitRequestFailed;
 }

@@ -90,7 +90,8 @@ QString helpText(const QString &program)
             text += line + QString(column - width, u' ');
         text += row.lines.join(u'\n' + indent) + u'\n';
     }
-    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"_s;
+    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
+            "                3 応答に key=value の組なし\n"_s;
     return text;
 }
 

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void checkVerboseKeepsStdoutClean();
     void checkVerboseShowsStatusOfRefusedBody();
     void checkRefusedPort();
+    void checkReplyWithoutPairs_data();
+    void checkReplyWithoutPairs();
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
     void checkNeedsNoDisplay();
@@ -228,6 +230,44 @@ void TestCli::checkRefusedPort()
     const QString out = QString::fromUtf8(run.out);
     QVERIFY2(out.startsWith(u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s),
             qPrintable(out));
+}
+
+void TestCli::checkReplyWithoutPairs_data()
+{
+    const QByteArray longPairs = "a=1&b=" + QByteArray(2000, 'x');
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err"); ///< what standard error must hold; empty: nothing at all
+    QTest::newRow("pairs") << QByteArray("a=1") << 0 << QByteArray("a=1\r\n") << QString();
+    QTest::newRow("an HTML page")
+            << QByteArray("<html><body>Sign in to the network</body></html>") << 3 << QByteArray()
+            << u"応答に key=value の組がありませんでした（HTTP 200、本文 48 バイト）"_s;
+    QTest::newRow("empty body")
+            << QByteArray() << 3 << QByteArray()
+            << u"応答に key=value の組がありませんでした（HTTP 200、本文 0 バイト）"_s;
+    QTest::newRow("pairs, then more than 1024 bytes")
+            << longPairs << 0 << ("a=1\r\nb=" + QByteArray(1018, 'x') + "\r\n")
+            << u"本文 2006 バイトのうち、最初の 1024 バイトだけを読みました。"_s;
+}
+
+void TestCli::checkReplyWithoutPairs()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, body, "text/html"));
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, exitCode);
+    // Exactly what the window would show.
+    QCOMPARE(run.out, out);
+    if (err.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
 }
 
 void TestCli::badOptionsSendNothing_data()

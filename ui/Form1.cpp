@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
@@ -38,8 +39,14 @@ template<typename W> W *place(W *widget, const char *name, int left, int top, in
 // font's line would not fit in the 240 twips above a frame's first control.
 QFont formFont()
 {
-    QFont font(QStringList {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
-            u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s});
+    const QStringList wanted {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
+            u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s};
+    // Only the first one installed: every family Qt tries costs a fallback search in the
+    // system's font configuration, and those searches made up a tenth of the start.
+    const QStringList installed = QFontDatabase::families();
+    const auto found = std::find_if(wanted.begin(), wanted.end(),
+            [&](const QString &family) { return installed.contains(family, Qt::CaseInsensitive); });
+    QFont font(found == wanted.end() ? wanted : QStringList {*found});
     for (int pixels = 12; pixels > 9; --pixels) {
         font.setPixelSize(pixels);
         if (QFontMetrics(font).height() <= px(240))

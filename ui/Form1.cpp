@@ -44,7 +44,7 @@ QFont formFont()
     const QStringList wanted {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
             u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s};
     // Only the first one installed: every family Qt tries costs a fallback search in the
-    // system's font configuration, and those searches made up a tenth of the start.
+    // system's font configuration, and on Linux those searches were a fifth of the start.
     const QStringList installed = QFontDatabase::families();
     const auto found = std::find_if(wanted.begin(), wanted.end(),
             [&](const QString &family) { return installed.contains(family, Qt::CaseInsensitive); });
@@ -275,8 +275,8 @@ bool Form1::event(QEvent *event)
 {
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
-        // Decoding the icon takes longer than drawing the whole window; the first picture
-        // need not wait for it.
+        // Decoding the icon's images takes milliseconds; the first picture need not wait
+        // for them.
         QTimer::singleShot(0, this, [this] { setWindowIcon(formIcon()); });
     }
     return QWidget::event(event);

@@ -3,6 +3,7 @@
 #include "CheckRunner.h"
 #include "CurlInet.h"
 #include "IsTerminal.h"
+#include "ReplyNote.h"
 #include "RequestCycle.h"
 #include "TerminalText.h"
 
@@ -80,7 +81,12 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The report must not continue the output's last line where both reach one screen.
     if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
         writeText(err, u"\n"_s);
+    ReplyNote note;
+    if (result == Inet::icResponseCompleted) {
+        note = replyNote(inet.outcome(), !output.text().isEmpty());
+        writeText(err, note.text);
+    }
     if (options.verbose)
         writeText(err, verboseReport(inet.outcome()));
-    return result == Inet::icResponseCompleted ? ExitOk : ExitRequestFailed;
+    return result == Inet::icResponseCompleted ? note.exitStatus : ExitRequestFailed;
 }

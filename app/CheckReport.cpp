@@ -106,7 +106,9 @@ QList<std::pair<QString, QString>> replyPairs(const QString &reply)
 
 int checkExitStatus(const CheckResult &result)
 {
-    return result.replied ? ExitOk : ExitRequestFailed;
+    if (!result.replied)
+        return ExitRequestFailed;
+    return result.pairs.isEmpty() ? ExitNoPairs : ExitOk;
 }
 
 QString failureKind(const CheckResult &result)

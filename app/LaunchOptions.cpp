@@ -117,18 +117,20 @@ QString helpText(const QString &program)
             text += line + QString(column - width, u' ');
         text += row.lines.join(u'\n' + indent) + u'\n';
     }
-    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り\n"
+    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
+            "                3 応答に key=value の組なし\n"
             "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
     return text;
 }
 
 // What is wrong with the options as typed, or empty. Qt names unknown options without
-// their dashes, words its other errors in English and takes "--host --check" as a host,
-// so this reads the arguments again.
+// their dashes, words its other errors in English, takes "--host --check" as a host and
+// "-check" as "--check", so this reads the arguments again.
 QString argumentProblem(const QStringList &arguments, const QStringList &unknownNames,
-        const QStringList &valueNames)
+        const QStringList &valueNames, const QStringList &allNames)
 {
     QStringList unknown;
+    QString meant; ///< the long option a single-dash word names
     QString problem;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
@@ -139,9 +141,13 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
         const QString typed = arg.section(u'=', 0, 0);
         const QString name = typed.mid(typed.startsWith(u"--"_s) ? 2 : 1);
         const bool hasValue = arg.contains(u'=');
-        if (unknownNames.contains(name)) {
+        // One dash takes one letter; a word after it is a typo a script should hear of.
+        const bool singleDashWord = !typed.startsWith(u"--"_s) && name.size() > 1;
+        if (singleDashWord || unknownNames.contains(name)) {
             if (!unknown.contains(typed))
                 unknown.append(typed);
+            if (singleDashWord && meant.isEmpty() && allNames.contains(name))
+                meant = u"--"_s + name;
         } else if (valueNames.contains(name) && !hasValue) {
             if ((i + 1 == arguments.size() || arguments.at(i + 1).startsWith(u'-'))
                     && problem.isEmpty())
@@ -151,8 +157,12 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
             problem = u"%1 には値を付けられません。"_s.arg(typed);
         }
     }
-    if (!unknown.isEmpty())
-        return u"不明なオプションです: %1"_s.arg(unknown.join(u", "_s));
+    if (!unknown.isEmpty()) {
+        const QString text = u"不明なオプションです: %1"_s.arg(unknown.join(u", "_s));
+        return meant.isEmpty()
+                ? text
+                : text + u"\n長い名前のオプションには「--」を 2 つ付けます（%1）。"_s.arg(meant);
+    }
     return problem;
 }
 
@@ -204,8 +214,11 @@ ParseOutcome parseOptions(const QStringList &arguments)
     const bool parsed = parser.parse(arguments);
     // Asked for, it holds for the refusal and the help too.
     outcome.options.utf8 = parser.isSet(utf8);
+    const QStringList allNames = host.names() + proxy.names() + check.names() + verbose.names()
+            + json.names() + compare.names() + repeat.names() + interval.names() + utf8.names()
+            + help.names() + version.names();
     if (const QString why = argumentProblem(arguments, parser.unknownOptionNames(),
-                host.names() + proxy.names() + repeat.names() + interval.names());
+                host.names() + proxy.names() + repeat.names() + interval.names(), allNames);
             !why.isEmpty())
         return refuse(why);
     if (!parsed)

@@ -37,4 +37,4 @@ QString checkHostOption(const QString &value);
 QString checkProxyOption(const QString &value);
 
 /// Exit statuses of the tool.
-enum ExitStatus { ExitOk = 0, ExitRequestFailed = 1, ExitUsage = 2 };
+enum ExitStatus { ExitOk = 0, ExitRequestFailed = 1, ExitUsage = 2, ExitNoPairs = 3 };

@@ -3,13 +3,20 @@
 #include "Frame.h"
 #include "Inet.h"
 
+#include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -34,8 +41,14 @@ template<typename W> W *place(W *widget, const char *name, int left, int top, in
 // font's line would not fit in the 240 twips above a frame's first control.
 QFont formFont()
 {
-    QFont font(QStringList {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
-            u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s});
+    const QStringList wanted {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
+            u"Noto Sans CJK JP"_s, u"IPAPGothic"_s, u"VL PGothic"_s};
+    // Only the first one installed: every family Qt tries costs a fallback search in the
+    // system's font configuration, and on Linux those searches were a fifth of the start.
+    const QStringList installed = QFontDatabase::families();
+    const auto found = std::find_if(wanted.begin(), wanted.end(),
+            [&](const QString &family) { return installed.contains(family, Qt::CaseInsensitive); });
+    QFont font(found == wanted.end() ? wanted : QStringList {*found});
     for (int pixels = 12; pixels > 9; --pixels) {
         font.setPixelSize(pixels);
         if (QFontMetrics(font).height() <= px(240))
@@ -44,11 +57,27 @@ QFont formFont()
     return font;
 }
 
+// The font goes on before the first control exists, so that no control has to take in a
+// change of font.
+QWidget *withFormFont(QWidget *form)
+{
+    form->setFont(formFont());
+    return form;
+}
+
 // Scalable where Qt's SVG icon engine is installed; the Windows icon's bitmaps otherwise.
 QIcon formIcon()
 {
     const QIcon svg(u":/vantrel/vantrel.svg"_s);
     return svg.pixmap(32).isNull() ? QIcon(u":/vantrel/vantrel.ico"_s) : svg;
+}
+
+// A plain QWidget reads as a filler to screen readers; the tool's one window is a frame.
+QAccessibleInterface *windowAccessible(const QString &className, QObject *object)
+{
+    if (className == u"Form1"_s && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -76,7 +105,7 @@ private:
 
 Form1::Form1(Inet *inet, QWidget *parent)
     : QWidget(parent)
-    , m_text1(place(new QPlainTextEdit(this), "Text1", 120, 120, 4695, 2895))
+    , m_text1(place(new QPlainTextEdit(withFormFont(this)), "Text1", 120, 120, 4695, 2895))
     , m_fraAPIs(place(new Frame(this), "fraAPIs", 4920, 120, 2295, 1335))
     , m_cmdSvTime(place(
               new QPushButton(u"サーバー日時取得"_s, m_fraAPIs), "cmdSvTime", 120, 240, 2055, 375))
@@ -90,10 +119,10 @@ Form1::Form1(Inet *inet, QWidget *parent)
     , m_output(std::make_unique<TextBoxOutput>(m_text1))
     , m_cycle(std::make_unique<RequestCycle>(*m_inet, m_serverHost, m_apiIndex, *m_output))
 {
+    static const bool accessibleWindow = (QAccessible::installFactory(windowAccessible), true);
+    Q_UNUSED(accessibleWindow);
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Vantrel"_s);
-    setWindowIcon(formIcon());
-    setFont(formFont());
     // Every control sits at a fixed place, so a larger window would only add empty space.
     setFixedSize(px(7380), px(3135));
 
@@ -106,13 +135,32 @@ Form1::Form1(Inet *inet, QWidget *parent)
     m_text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setFocusPolicy(Qt::StrongFocus);
+    setAccessibleDescription(
+            u"この PC から HTTP API サーバーまでのネットワーク経路が使えるかを確かめます。"_s);
     m_text1->setAccessibleName(u"結果"_s);
     m_fraAPIs->setAccessibleName(u"操作"_s);
     m_fraProxy->setAccessibleName(u"プロキシ"_s);
+    m_text1->setAccessibleDescription(
+            u"サーバーの応答の key=value の組、またはエラーの説明を表示します。選択してコピーできます。"_s);
+    m_fraAPIs->setAccessibleDescription(u"サーバーへの要求と結果の表示の操作です。"_s);
+    m_cmdSvTime->setAccessibleDescription(
+            u"サーバーの server_time.php に本文が空の POST 要求を 1 回送り、"
+            "応答の key=value の組を 1 行ずつ結果に表示します。"_s);
+    m_cmdClear->setAccessibleDescription(u"結果の表示を消します。"_s);
+    m_fraProxy->setAccessibleDescription(u"次の要求からのサーバーへの接続方法を選びます。"_s);
+    m_optProxyOff->setAccessibleDescription(u"プロキシを使わず、サーバーに直接接続します。"_s);
+    m_optProxySystem->setAccessibleDescription(
+            u"OS のプロキシ設定に従い、プロキシを通すか直接接続します。"_s);
     // Return and Enter press the focused command, as in any Windows dialog.
     m_cmdSvTime->setAutoDefault(true);
     m_cmdClear->setAutoDefault(true);
 
+    // The group's ids are the access types, and a click is the only way an option gets
+    // selected (mouse, Space, arrow keys, an accessibility tool's press), so the option
+    // shown is always the route in force. A click on the selected option sets it again.
+    m_proxyOptions = new QButtonGroup(this);
+    m_proxyOptions->addButton(m_optProxyOff, Inet::icDirect);
+    m_proxyOptions->addButton(m_optProxySystem, Inet::icUseDefault);
     m_optProxyOff->setChecked(true);
     setTabOrder(m_text1, m_cmdSvTime);
     setTabOrder(m_cmdSvTime, m_optProxyOff);
@@ -122,11 +170,8 @@ Form1::Form1(Inet *inet, QWidget *parent)
     connect(m_cmdSvTime, &QPushButton::clicked, this, &Form1::cmdSvTime_Click);
     connect(m_cmdClear, &QPushButton::clicked, this, &Form1::cmdClear_Click);
     connect(m_cycle.get(), &RequestCycle::finished, this, [this] { setBusy(false); });
-    // "なし" listens for a released mouse button only, so picking it from the keyboard
-    // moves the selection without touching the access type.
-    m_optProxyOff->installEventFilter(this);
-    connect(m_optProxySystem, &QRadioButton::clicked, this,
-            [this] { SetProxyMode(0, QString(), QString()); });
+    connect(m_proxyOptions, &QButtonGroup::idClicked, this,
+            [this](int accessType) { SetProxyMode(qint16(accessType), QString(), QString()); });
 
     load();
 }
@@ -165,12 +210,10 @@ void Form1::startWithProxyMode(qint16 mode, const QString &proxyHost, const QStr
 {
     SetProxyMode(mode, proxyHost, proxyPort);
     // Exclusive buttons cannot both be cleared, so lift the rule for a moment.
-    m_optProxyOff->setAutoExclusive(false);
-    m_optProxySystem->setAutoExclusive(false);
+    m_proxyOptions->setExclusive(false);
     m_optProxyOff->setChecked(mode == 1);
     m_optProxySystem->setChecked(mode != 1 && mode != 2);
-    m_optProxyOff->setAutoExclusive(true);
-    m_optProxySystem->setAutoExclusive(true);
+    m_proxyOptions->setExclusive(true);
 }
 
 void Form1::EnableCommands(const bool &flag)
@@ -192,11 +235,15 @@ QString Form1::outputText() const
 
 void Form1::cmdSvTime_Click()
 {
+    // Disabling the command frame drops the focus; a keyboard user gets it back.
+    const QPointer<QWidget> focused = focusWidget();
     // The commands come back at once; the cursor shows that the reply is still to come.
     setBusy(true);
     EnableCommands(false);
     SendRequest();
     EnableCommands(true);
+    if (focused && !focused->hasFocus())
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::cmdClear_Click()
@@ -224,9 +271,13 @@ void Form1::setBusy(bool busy)
         QGuiApplication::restoreOverrideCursor();
 }
 
-bool Form1::eventFilter(QObject *watched, QEvent *event)
+bool Form1::event(QEvent *event)
 {
-    if (watched == m_optProxyOff && event->type() == QEvent::MouseButtonRelease)
-        SetProxyMode(1, QString(), QString());
-    return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Decoding the icon's images takes milliseconds; the first picture need not wait
+        // for them.
+        QTimer::singleShot(0, this, [this] { setWindowIcon(formIcon()); });
+    }
+    return QWidget::event(event);
 }

@@ -8,6 +8,7 @@
 
 class Frame;
 class Inet;
+class QButtonGroup;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -45,7 +46,7 @@ public:
     QString outputText() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void load();
@@ -63,11 +64,13 @@ private:
     Frame *m_fraProxy;
     QRadioButton *m_optProxyOff;
     QRadioButton *m_optProxySystem;
+    QButtonGroup *m_proxyOptions; ///< ids are the access types
     Inet *m_inet;
 
     QString m_serverHost;
     qint32 m_apiIndex = 0;
     bool m_busy = false;
+    bool m_painted = false;
     std::unique_ptr<TextBoxOutput> m_output;
     std::unique_ptr<RequestCycle> m_cycle;
 };

@@ -116,7 +116,7 @@ void TestCheckReport::json_data()
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
                 "redirects": [], "body_bytes": 12})")
-                                         << int(ExitOk);
+                                         << int(ExitNoPairs);
 
     CheckResult refused = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
             FailureText::forRefused(Outcome::Peer::Proxy));

@@ -66,7 +66,13 @@ void TestOptions::parse_data()
     row("proxy without value", {u"--proxy"_s}, false, u"--proxy の後に値がありません。"_s);
     row("host followed by an option", {u"--host"_s, u"--check"_s}, false,
             u"--host の後に値がありません。"_s);
-    row("single-dash option without value", {u"-host"_s}, false, u"-host の後に値がありません。"_s);
+    row("single-dash long option", {u"-check"_s}, false,
+            u"不明なオプションです: -check\n長い名前のオプションには「--」を 2 つ付けます（--check）"_s);
+    row("single-dash long option with a value", {u"-host"_s, u"h"_s}, false,
+            u"不明なオプションです: -host\n"_s);
+    row("single-dash long option joined to its value", {u"--check"_s, u"-proxy=direct"_s}, false,
+            u"（--proxy）"_s);
+    row("two short options run together", {u"-hv"_s}, false, u"不明なオプションです: -hv\n"_s);
     row("value on a switch", {u"--check=yes"_s}, false, u"--check には値を付けられません。"_s);
     row("unknown option", {u"--hots"_s, u"h"_s}, false, u"不明なオプションです: --hots\n"_s);
     row("unknown single-dash option", {u"-bogus"_s}, false, u"不明なオプションです: -bogus\n"_s);

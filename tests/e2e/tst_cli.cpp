@@ -162,6 +162,8 @@ private Q_SLOTS:
     void checkVerboseKeepsStdoutClean();
     void checkVerboseShowsStatusOfRefusedBody();
     void checkRefusedPort();
+    void checkReplyWithoutPairs_data();
+    void checkReplyWithoutPairs();
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
     void checkNeedsNoDisplay();
@@ -300,6 +302,44 @@ void TestCli::checkRefusedPort()
             qPrintable(out));
 }
 
+void TestCli::checkReplyWithoutPairs_data()
+{
+    const QByteArray longPairs = "a=1&b=" + QByteArray(2000, 'x');
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err"); ///< what standard error must hold; empty: nothing at all
+    QTest::newRow("pairs") << QByteArray("a=1") << 0 << QByteArray("a=1\r\n") << QString();
+    QTest::newRow("an HTML page")
+            << QByteArray("<html><body>Sign in to the network</body></html>") << 3 << QByteArray()
+            << u"応答に key=value の組がありませんでした（HTTP 200、本文 48 バイト）"_s;
+    QTest::newRow("empty body")
+            << QByteArray() << 3 << QByteArray()
+            << u"応答に key=value の組がありませんでした（HTTP 200、本文 0 バイト）"_s;
+    QTest::newRow("pairs, then more than 1024 bytes")
+            << longPairs << 0 << ("a=1\r\nb=" + QByteArray(1018, 'x') + "\r\n")
+            << u"本文 2006 バイトのうち、最初の 1024 バイトだけを読みました。"_s;
+}
+
+void TestCli::checkReplyWithoutPairs()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, body, "text/html"));
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, exitCode);
+    // Exactly what the window would show.
+    QCOMPARE(run.out, out);
+    if (err.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+}
+
 void TestCli::badOptionsSendNothing_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -308,6 +348,8 @@ void TestCli::badOptionsSendNothing_data()
     QTest::newRow("path in host") << QStringList {u"--host"_s, u"%1/x"_s} << u"パス"_s;
     QTest::newRow("unknown option")
             << QStringList {u"--host"_s, u"%1"_s, u"--nope"_s} << u"不明なオプション"_s;
+    QTest::newRow("single-dash long option")
+            << QStringList {u"-host"_s, u"%1"_s} << u"不明なオプションです: -host"_s;
     QTest::newRow("bad proxy") << QStringList {u"--host"_s, u"%1"_s, u"--proxy"_s, u"p:99999"_s}
                                << u"--proxy"_s;
 }
@@ -502,8 +544,8 @@ void TestCli::checkJson_data()
             << FixtureServer::respond(200, "a=1")
             << QStringList {u"--host"_s, u"%1"_s, u"--proxy"_s, u"127.0.0.1:%2"_s} << 1
             << u"refused"_s << u"connect"_s << 0 << u"named"_s << QByteArray("[]") << 0;
-    // The same status as the plain check, which counts any reply as one.
-    QTest::newRow("no pairs") << FixtureServer::respond(200, "hello") << atFixture << 0
+    // The same status as the plain check: a reply without pairs is no success.
+    QTest::newRow("no pairs") << FixtureServer::respond(200, "hello") << atFixture << 3
                               << u"no_pairs"_s << u"reply"_s << 200 << u"direct"_s
                               << QByteArray("[]") << 1;
     QTest::newRow("redirect") << FixtureServer::routes(

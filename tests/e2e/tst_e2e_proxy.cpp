@@ -35,7 +35,7 @@ class TestE2eProxy : public QObject
     Q_OBJECT
 
 public:
-    enum class Choice { SystemOption, NoneOption, NamedFromCode };
+    enum class Choice { SystemOption, NoneOption, NoneFromKeyboard, NamedFromCode };
     Q_ENUM(Choice)
 
 private Q_SLOTS:
@@ -77,6 +77,8 @@ void TestE2eProxy::route_data()
     // text is what tells that the option, not that exemption, chose direct.
     QTest::newRow("なし ignores the system setting")
             << Choice::NoneOption << fixture.hostPort() << u"直接接続"_s;
+    QTest::newRow("なし chosen with Down then Up goes direct")
+            << Choice::NoneFromKeyboard << fixture.hostPort() << u"直接接続"_s;
     QTest::newRow("named proxy from code")
             << Choice::NamedFromCode << kProxiedHost << u"プロキシ %1（指定）"_s.arg(proxyName);
 }
@@ -104,6 +106,13 @@ void TestE2eProxy::route()
         // From the other option first, so the click has a choice to undo.
         QTest::mouseClick(optProxySystem, Qt::LeftButton);
         QTest::mouseClick(optProxyOff, Qt::LeftButton);
+        QVERIFY(optProxyOff->isChecked());
+        break;
+    case Choice::NoneFromKeyboard:
+        optProxyOff->setFocus();
+        QTest::keyClick(optProxyOff, Qt::Key_Down);
+        QVERIFY(optProxySystem->isChecked());
+        QTest::keyClick(optProxySystem, Qt::Key_Up);
         QVERIFY(optProxyOff->isChecked());
         break;
     case Choice::NamedFromCode:

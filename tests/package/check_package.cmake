@@ -45,6 +45,7 @@ endif()
 execute_process(COMMAND dpkg-deb -x "${debs}" "${WORK_DIR}/root" COMMAND_ERROR_IS_FATAL ANY)
 foreach(path usr/bin/vantrel usr/share/applications/vantrel.desktop
         usr/share/icons/hicolor/scalable/apps/vantrel.svg usr/share/man/man1/vantrel.1.gz
+        usr/share/man/ja/man1/vantrel.1.gz
         usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz)
     if(NOT EXISTS "${WORK_DIR}/root/${path}")
         message(FATAL_ERROR "package lacks ${path}")

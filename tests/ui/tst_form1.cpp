@@ -38,6 +38,8 @@ private Q_SLOTS:
     void outputMenuInJapanese();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
+    void timeCommandKeepsFocus_data();
+    void timeCommandKeepsFocus();
     void busyUntilOutcome_data();
     void busyUntilOutcome();
     void stateAfterStart();
@@ -49,12 +51,20 @@ private Q_SLOTS:
 
     void releaseOverNoneSetsDirect_data();
     void releaseOverNoneSetsDirect();
-    void keyboardSelectsNoneKeepsAccessType();
+    void keyboardSelectsNoneSetsDirect();
     void keyboardSelectsSystem();
+    void accessTypeFollowsSelection_data();
+    void accessTypeFollowsSelection();
     void setProxyMode_data();
     void setProxyMode();
     void startWithProxyMode_data();
     void startWithProxyMode();
+
+public:
+    enum class Press { MouseClick, Return, Space, AccessibilityPress };
+    Q_ENUM(Press)
+    enum class Pick { DownThenUp, RightClickOnNone, SpaceOnSystem, LeftClickOnNone };
+    Q_ENUM(Pick)
 
 private:
     template<typename T> T *child(const char *name) const
@@ -227,14 +237,26 @@ void TestForm1::framesHold()
 
 void TestForm1::accessibleNames_data()
 {
+    // A word the description must hold, so that it says what the control does.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessibleName");
     QTest::addColumn<QAccessible::Role>("role");
-    QTest::newRow("output area") << u"Text1"_s << u"結果"_s << QAccessible::EditableText;
-    QTest::newRow("command frame") << u"fraAPIs"_s << u"操作"_s << QAccessible::Grouping;
-    QTest::newRow("proxy frame") << u"fraProxy"_s << u"プロキシ"_s << QAccessible::Grouping;
-    QTest::newRow("time command") << u"cmdSvTime"_s << u"サーバー日時取得"_s << QAccessible::Button;
-    QTest::newRow("no proxy") << u"optProxyOff"_s << u"なし"_s << QAccessible::RadioButton;
+    QTest::addColumn<QString>("described");
+    QTest::newRow("window") << u"Form1"_s << u"Vantrel"_s << QAccessible::Window << u"経路"_s;
+    QTest::newRow("output area") << u"Text1"_s << u"結果"_s << QAccessible::EditableText
+                                 << u"コピー"_s;
+    QTest::newRow("command frame")
+            << u"fraAPIs"_s << u"操作"_s << QAccessible::Grouping << u"要求"_s;
+    QTest::newRow("proxy frame") << u"fraProxy"_s << u"プロキシ"_s << QAccessible::Grouping
+                                 << u"接続方法"_s;
+    QTest::newRow("time command") << u"cmdSvTime"_s << u"サーバー日時取得"_s << QAccessible::Button
+                                  << u"server_time.php に本文が空の POST"_s;
+    QTest::newRow("clear command")
+            << u"cmdClear"_s << u"クリア"_s << QAccessible::Button << u"消します"_s;
+    QTest::newRow("no proxy") << u"optProxyOff"_s << u"なし"_s << QAccessible::RadioButton
+                              << u"直接接続"_s;
+    QTest::newRow("system settings") << u"optProxySystem"_s << u"OSの設定を利用"_s
+                                     << QAccessible::RadioButton << u"OS のプロキシ設定"_s;
 }
 
 void TestForm1::accessibleNames()
@@ -242,11 +264,14 @@ void TestForm1::accessibleNames()
     QFETCH(QString, name);
     QFETCH(QString, accessibleName);
     QFETCH(QAccessible::Role, role);
-    QAccessibleInterface *control
-            = QAccessible::queryAccessibleInterface(form->findChild<QWidget *>(name));
+    QFETCH(QString, described);
+    QWidget *widget = name == form->objectName() ? form : form->findChild<QWidget *>(name);
+    QAccessibleInterface *control = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(control);
     QCOMPARE(control->text(QAccessible::Name), accessibleName);
     QCOMPARE(control->role(), role);
+    const QString description = control->text(QAccessible::Description);
+    QVERIFY2(description.contains(described), qPrintable(description));
 }
 
 void TestForm1::outputMenuInJapanese()
@@ -297,6 +322,54 @@ void TestForm1::returnPressesFocusedButton()
     QCOMPARE(inet->calls.size(), requests);
 }
 
+void TestForm1::timeCommandKeepsFocus_data()
+{
+    QTest::addColumn<Press>("press");
+    QTest::newRow("mouse click") << Press::MouseClick;
+    QTest::newRow("Return") << Press::Return;
+    QTest::newRow("Space") << Press::Space;
+    QTest::newRow("accessibility tool's press action") << Press::AccessibilityPress;
+}
+
+void TestForm1::timeCommandKeepsFocus()
+{
+    QFETCH(Press, press);
+    server.setHandler(FixtureServer::respond(200, "a=1"));
+    const qsizetype before = server.requests().size();
+    Form1 window(new CurlInet);
+    window.setServerHost(server.hostPort());
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *cmdSvTime = window.findChild<QPushButton *>(u"cmdSvTime"_s);
+    cmdSvTime->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), cmdSvTime);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(cmdSvTime);
+    QSignalSpy finished(window.cycle(), &RequestCycle::finished);
+
+    for (int round = 1; round <= 2; ++round) {
+        switch (press) {
+        case Press::MouseClick:
+            QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+            break;
+        case Press::Return:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        case Press::Space:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            break;
+        case Press::AccessibilityPress:
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            break;
+        }
+        QCOMPARE(QApplication::focusWidget(), cmdSvTime);
+        QVERIFY(accessible->state().focused);
+        QVERIFY(finished.size() == round || finished.wait(15'000));
+        QCOMPARE(window.outputText(), u"a=1\r\n"_s);
+    }
+    QCOMPARE(server.requests().size(), before + 2);
+}
+
 void TestForm1::busyUntilOutcome_data()
 {
     QTest::addColumn<bool>("refused");
@@ -343,7 +416,8 @@ void TestForm1::busyUntilOutcome()
 void TestForm1::stateAfterStart()
 {
     QCOMPARE(form->windowTitle(), u"Vantrel"_s);
-    QVERIFY(!form->windowIcon().pixmap(32).isNull());
+    // Set once the window has been drawn.
+    QTRY_VERIFY(!form->windowIcon().pixmap(32).isNull());
     QCOMPARE(form->size(), QSize(492, 209));
     QCOMPARE(form->minimumSize(), form->maximumSize());
     QCOMPARE(form->outputText(), QString());
@@ -445,27 +519,41 @@ void TestForm1::releaseOverNoneSetsDirect_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::newRow("left") << Qt::LeftButton << Qt::KeyboardModifiers();
-    QTest::newRow("right") << Qt::RightButton << Qt::KeyboardModifiers();
+    QTest::addColumn<QPoint>("releaseAt");
+    QTest::addColumn<bool>("setsDirect"); ///< otherwise it selects nothing and changes nothing
+    const auto shiftControl = Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::newRow("left") << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(3, 3) << true;
+    QTest::newRow("left with shift and control")
+            << Qt::LeftButton << shiftControl << QPoint(40, 2) << true;
+    QTest::newRow("left, released outside")
+            << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(3, 60) << false;
+    QTest::newRow("right") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(3, 3) << false;
     QTest::newRow("middle with shift and control")
-            << Qt::MiddleButton << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier);
+            << Qt::MiddleButton << shiftControl << QPoint(3, 3) << false;
 }
 
 void TestForm1::releaseOverNoneSetsDirect()
 {
     QFETCH(Qt::MouseButton, button);
     QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QPoint, releaseAt);
+    QFETCH(bool, setsDirect);
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
+    const QStringList direct {u"proxy="_s, u"accessType=1"_s};
 
-    // Already selected, with the system settings in force: the release still sets direct.
+    // Already selected, with the system settings in force: a click still sets direct,
+    // and a second one writes the same again.
     form->SetProxyMode(0, QString(), QString());
     QVERIFY(optProxyOff->isChecked());
-    inet->writes.clear();
-    QTest::mouseRelease(optProxyOff, button, modifiers, QPoint(3, 3));
-    QCOMPARE(inet->writes, QStringList({u"proxy="_s, u"accessType=1"_s}));
-    QTest::mouseRelease(optProxyOff, button, modifiers, QPoint(40, 2));
-    QCOMPARE(inet->accessType(), qint16(Inet::icDirect));
-    QCOMPARE(inet->proxy(), QString());
+    for (int round = 1; round <= 2; ++round) {
+        inet->writes.clear();
+        QTest::mousePress(optProxyOff, button, modifiers, QPoint(3, 3));
+        QTest::mouseRelease(optProxyOff, button, modifiers, releaseAt);
+        QCOMPARE(inet->writes, setsDirect ? direct : QStringList());
+        QCOMPARE(inet->accessType(), qint16(setsDirect ? Inet::icDirect : Inet::icUseDefault));
+        QCOMPARE(inet->proxy(), QString());
+        QVERIFY(optProxyOff->isChecked());
+    }
 
     // From "OSの設定を利用" back to "なし" by mouse.
     QTest::mouseClick(child<QRadioButton>("optProxySystem"), Qt::LeftButton);
@@ -475,7 +563,7 @@ void TestForm1::releaseOverNoneSetsDirect()
     QVERIFY(optProxyOff->isChecked());
 }
 
-void TestForm1::keyboardSelectsNoneKeepsAccessType()
+void TestForm1::keyboardSelectsNoneSetsDirect()
 {
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
@@ -486,8 +574,11 @@ void TestForm1::keyboardSelectsNoneKeepsAccessType()
     optProxySystem->setFocus();
     QTest::keyClick(optProxySystem, Qt::Key_Up);
     QVERIFY(optProxyOff->isChecked());
-    QCOMPARE(inet->writes, QStringList());
-    QCOMPARE(inet->accessType(), qint16(Inet::icUseDefault));
+    QCOMPARE(inet->writes, QStringList({u"proxy="_s, u"accessType=1"_s}));
+
+    // The request that follows goes direct, as the option shows.
+    QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
+    QCOMPARE(inet->calls.last().accessType, qint16(Inet::icDirect));
 }
 
 void TestForm1::keyboardSelectsSystem()
@@ -504,6 +595,49 @@ void TestForm1::keyboardSelectsSystem()
     // The request that follows uses the new setting.
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     QCOMPARE(inet->calls.last().accessType, qint16(Inet::icUseDefault));
+}
+
+void TestForm1::accessTypeFollowsSelection_data()
+{
+    QTest::addColumn<Pick>("pick");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Down then Up from the keyboard") << Pick::DownThenUp << u"optProxyOff"_s;
+    QTest::newRow("right click on なし while OSの設定を利用 is selected")
+            << Pick::RightClickOnNone << u"optProxySystem"_s;
+    QTest::newRow("Space on OSの設定を利用") << Pick::SpaceOnSystem << u"optProxySystem"_s;
+    QTest::newRow("left click on なし after OSの設定を利用")
+            << Pick::LeftClickOnNone << u"optProxyOff"_s;
+}
+
+void TestForm1::accessTypeFollowsSelection()
+{
+    QFETCH(Pick, pick);
+    QFETCH(QString, shown);
+    auto *optProxyOff = child<QRadioButton>("optProxyOff");
+    auto *optProxySystem = child<QRadioButton>("optProxySystem");
+    switch (pick) {
+    case Pick::DownThenUp:
+        optProxyOff->setFocus();
+        QTest::keyClick(optProxyOff, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        break;
+    case Pick::RightClickOnNone:
+        QTest::mouseClick(optProxySystem, Qt::LeftButton);
+        QTest::mouseClick(optProxyOff, Qt::RightButton);
+        break;
+    case Pick::SpaceOnSystem:
+        optProxySystem->setFocus();
+        QTest::keyClick(optProxySystem, Qt::Key_Space);
+        break;
+    case Pick::LeftClickOnNone:
+        QTest::mouseClick(optProxySystem, Qt::LeftButton);
+        QTest::mouseClick(optProxyOff, Qt::LeftButton);
+        break;
+    }
+    QVERIFY(child<QRadioButton>(qPrintable(shown))->isChecked());
+    const qint16 expected = shown == u"optProxyOff"_s ? Inet::icDirect : Inet::icUseDefault;
+    QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
+    QCOMPARE(inet->calls.last().accessType, expected);
 }
 
 void TestForm1::setProxyMode_data()

@@ -38,6 +38,9 @@ public:
     static constexpr int kOverallTimeoutMs = 30'000;
     static constexpr qint64 kMaxBodyBytes = CurlClassify::kMaxBodyBytes;
     static constexpr int kMaxRedirects = CurlClassify::kMaxRedirects;
+    /// Far more than any real server sends, over all replies of one hop.
+    static constexpr int kMaxHeaderLines = 300;
+    static constexpr qint64 kMaxHeaderBytes = 256 * 1024;
 
     using Timings = Outcome::Timings;
 
@@ -57,6 +60,8 @@ public:
 
     /// Replaces the two time limits; for tests and for callers that want a quicker verdict.
     void setTimeouts(int noProgressMs, int overallMs);
+    /// The CA certificates to trust instead of the system's, as a PEM file; for tests.
+    void setCaBundleForTesting(const QString &path) { m_caBundle = path.toLocal8Bit(); }
 
     void setProtocol(Protocol protocol) override { m_protocol = protocol; }
     void setAccessType(AccessType accessType) override { m_accessType = accessType; }
@@ -90,7 +95,11 @@ private:
     };
     friend struct CurlCallbacks;
 
+    void startHop();
     void useSystemProxy(const SystemProxy &system);
+    bool followable(const Transfer &t) const;
+    void followRedirect();
+    void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int eventMask);
@@ -123,6 +132,7 @@ private:
     std::optional<Protocol> m_protocol;
     AccessType m_accessType = icDirect;
     QString m_proxy;
+    QByteArray m_caBundle;
 
     quint64 m_generation = 0;
     QElapsedTimer m_clock; ///< runs from execute()

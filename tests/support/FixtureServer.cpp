@@ -171,6 +171,11 @@ FixtureServer::Handler FixtureServer::raw(const QByteArray &bytes)
     };
 }
 
+FixtureServer::Handler FixtureServer::hold(const QByteArray &bytes)
+{
+    return [=](QTcpSocket *socket, const HttpRequest &) { socket->write(bytes); };
+}
+
 FixtureServer::Handler FixtureServer::reset(const QByteArray &bytes)
 {
     return [=](QTcpSocket *socket, const HttpRequest &) {

@@ -59,6 +59,8 @@ public:
     static Handler redirect(int status, const QByteArray &location);
     /// Sends @p bytes exactly as given, then closes; with nothing to send, closes at once.
     static Handler raw(const QByteArray &bytes);
+    /// Sends @p bytes exactly as given and keeps the connection open, as a kept-alive one.
+    static Handler hold(const QByteArray &bytes);
     /// Sends @p bytes, then resets the connection (RST) instead of closing it.
     static Handler reset(const QByteArray &bytes);
     /// Hands each request to the handler for its path (the query ignored); 404 for others.

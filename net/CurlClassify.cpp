@@ -27,7 +27,8 @@ FailureText::Certificate certificateFault(const Seen &seen)
     if (!seen.openSsl)
         return C::Other;
     switch (seen.tlsVerifyResult) {
-    case 0: // OpenSSL accepted the chain; libcurl then found the name wrong
+    case 0:
+    case 1: // libcurl's "not read yet": it stopped at the name, after OpenSSL took the chain
     case 62: // X509_V_ERR_HOSTNAME_MISMATCH
         return C::OtherName;
     case 9: // X509_V_ERR_CERT_NOT_YET_VALID

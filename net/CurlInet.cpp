@@ -117,6 +117,7 @@ struct CurlInet::Transfer
     bool framedDone = false; ///< the body reached frameLength, and the hop was stopped there
 
     QString tried; ///< "ip:port" of the latest connect attempt
+    bool probe = false; ///< only shakes hands, unverified, to read the certificate
     bool hadCredentials = false;
     bool viaProxy = false;
     bool tlsToProxy = false;
@@ -588,10 +589,14 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     startTransfer(proxy, proxyScheme);
 }
 
-void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme)
+void CurlInet::startTransfer(
+        const std::optional<ProxySetting> &proxy, const QString &proxyScheme, bool probe)
 {
+    m_hopProxy = proxy;
+    m_hopProxyScheme = proxyScheme;
     auto transfer = std::make_unique<Transfer>();
     transfer->owner = this;
+    transfer->probe = probe;
     transfer->viaProxy = proxy.has_value();
     transfer->tlsToProxy = proxyScheme == u"https"_s;
     transfer->inConnect = proxy && m_target.startsWith("https:");
@@ -628,6 +633,13 @@ void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QSt
             easy, CURLOPT_ACCEPT_ENCODING, codings.isEmpty() ? nullptr : codings.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
+    if (probe) {
+        // A verified handshake that fails shows no certificate; this one only reads it
+        // and sends nothing over the connection.
+        curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
     if (!m_caBundle.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, m_caBundle.constData());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantrel");
@@ -679,7 +691,8 @@ void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QSt
     }
 
     m_transfer = std::move(transfer);
-    m_transferStartMs = elapsedMs();
+    if (!probe)
+        m_transferStartMs = elapsedMs();
     // Starts nothing by itself: libcurl asks for a timer, and the work begins from the loop.
     if (const CURLMcode added = curl_multi_add_handle(m_multi, easy); added != CURLM_OK)
         fail(localFailure(QString::fromLatin1(curl_multi_strerror(added))));
@@ -835,6 +848,11 @@ CurlClassify::Seen CurlInet::seen() const
 
 void CurlInet::finish(int curlCode)
 {
+    if (m_transfer->probe) {
+        m_outcome.certificate = certificateOf(m_transfer->easy);
+        fail(*std::exchange(m_certificateFailure, std::nullopt));
+        return;
+    }
     readInfo();
     Transfer &t = *m_transfer;
     if (t.fault) {
@@ -851,10 +869,20 @@ void CurlInet::finish(int curlCode)
         if (facts.openSsl)
             curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
         const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
-        if (v.timedOut)
+        if (v.timedOut) {
             timedOut(false);
-        else
-            fail(v);
+            return;
+        }
+        if (code == CURLE_PEER_FAILED_VERIFICATION) {
+            m_outcome.certificate = certificateOf(t.easy);
+            if (m_outcome.certificate.isEmpty()) {
+                m_certificateFailure = v;
+                releaseTransfer();
+                startTransfer(m_hopProxy, m_hopProxyScheme, true);
+                return;
+            }
+        }
+        fail(v);
         return;
     }
     if (t.frameLength >= 0 && t.rawBytes < t.frameLength) {
@@ -887,6 +915,26 @@ void CurlInet::finish(int curlCode)
             QString::number(bytes), m_outcome.route.text);
     dropTransfer();
     post(icResponseCompleted);
+}
+
+QString CurlInet::certificateOf(void *easy)
+{
+    curl_certinfo *info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || !info
+            || info->num_of_certs < 1)
+        return {};
+    QString subject;
+    QString issuer;
+    for (const curl_slist *item = info->certinfo[0]; item; item = item->next) {
+        const QString field = QString::fromUtf8(item->data);
+        if (field.startsWith(u"Subject:"_s))
+            subject = field.mid(8).trimmed();
+        else if (field.startsWith(u"Issuer:"_s))
+            issuer = field.mid(7).trimmed();
+    }
+    if (subject.isEmpty() && issuer.isEmpty())
+        return {};
+    return FailureText::printable(u"発行先 %1、発行者 %2"_s.arg(subject, issuer));
 }
 
 bool CurlInet::followable(const Transfer &t) const
@@ -943,6 +991,11 @@ void CurlInet::timedOut(bool overall)
 {
     if (!m_transfer && !m_lookup)
         return;
+    // The certificate is only a detail: its probe must not turn the verdict into a time-out.
+    if (m_certificateFailure) {
+        fail(*std::exchange(m_certificateFailure, std::nullopt));
+        return;
+    }
     readInfo();
     const int limit = overall ? m_overallMs : m_noProgressMs;
     CurlClassify::Verdict v;
@@ -1015,6 +1068,8 @@ QString CurlInet::describe() const
     QString text = m_outcome.sentence;
     if (!m_outcome.detail.isEmpty())
         text += (m_engineDetail ? u"\r\n詳細（libcurl）: "_s : u"\r\n詳細: "_s) + m_outcome.detail;
+    if (!m_outcome.certificate.isEmpty())
+        text += u"\r\n証明書: "_s + m_outcome.certificate;
     text += u"\r\nURL: "_s + m_outcome.url;
     if (!m_outcome.route.text.isEmpty())
         text += u"\r\n経路: "_s + m_outcome.route.text;
@@ -1025,6 +1080,7 @@ QString CurlInet::describe() const
 
 void CurlInet::dropTransfer()
 {
+    m_certificateFailure.reset();
     m_noProgressTimer.stop();
     m_overallTimer.stop();
     m_connectCheck.stop();

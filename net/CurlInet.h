@@ -100,7 +100,9 @@ private:
     bool followable(const Transfer &t) const;
     void followRedirect();
     void releaseTransfer();
-    void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
+    void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
+            bool probe = false);
+    static QString certificateOf(void *easy);
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int eventMask);
     void checkConnecting();
@@ -140,6 +142,10 @@ private:
     QByteArray m_target; ///< the URL as libcurl gets it
     Request m_request;
     Outcome m_outcome;
+    std::optional<ProxySetting> m_hopProxy; ///< the current hop's route, for the probe
+    QString m_hopProxyScheme;
+    /// A certificate failure waiting for the probe that reads the certificate.
+    std::optional<CurlClassify::Verdict> m_certificateFailure;
     bool m_engineDetail = false; ///< the detail is libcurl's own words
     QString m_responseInfo;
     BodyText m_text; ///< read back by getChunk() once the reply is complete

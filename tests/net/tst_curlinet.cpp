@@ -1,5 +1,6 @@
 #include "BodyDecoder.h"
 #include "CurlInet.h"
+#include "EndStates.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "TestSystem.h"
@@ -29,18 +30,6 @@ const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
 // Short limits so that stalls and drips end quickly; loopback answers well inside them.
 constexpr int kNoProgressMs = 300;
 constexpr int kOverallMs = 2000;
-
-// The states that end a request. A request reports exactly one of them.
-QList<qint16> endStates(const QSignalSpy &states)
-{
-    QList<qint16> ends;
-    for (const QList<QVariant> &args : states) {
-        const auto state = args.first().value<qint16>();
-        if (state == Inet::icError || state == Inet::icResponseCompleted)
-            ends.append(state);
-    }
-    return ends;
-}
 
 // @p data compressed by zlib with @p windowBits: 31 gzip, 15 zlib's own format (what
 // "deflate" means), -15 bare deflate data. Made here so the test does not lean on the code

@@ -5,6 +5,7 @@
 #include "FixtureServer.h"
 #include "TestSystem.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTest>
@@ -423,8 +424,18 @@ void TestCurlInet::faults()
         inet->setAccessType(Inet::icNamedProxy);
     }
     const qsizetype seen = server.requests().size();
+    QElapsedTimer clock;
+    clock.start();
     const QList<qint16> ends = run(url);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
     QCOMPARE(ends, QList<qint16> {Inet::icError});
+    // The total runs from execute() to the verdict, the component's own limits included.
+    const Outcome outcome = inet->outcome();
+    QVERIFY2(outcome.timings.total > 0 && outcome.timings.total <= elapsed,
+            qPrintable(QString::number(outcome.timings.total)));
+    if (outcome.kind == Outcome::Kind::Timeout)
+        QVERIFY2(outcome.timings.total >= 0.9 * kNoProgressMs,
+                qPrintable(QString::number(outcome.timings.total)));
     // The sentence first, then what a technician needs.
     const QString info = inet->responseInfo();
     QVERIFY2(info.startsWith(sentence + u"\r\n"_s), qPrintable(info));

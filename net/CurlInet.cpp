@@ -6,7 +6,9 @@
 #include "SocketState.h"
 #include "SystemProxy.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -351,8 +354,9 @@ struct CurlCallbacks
                 t->headersDone = true;
                 if (!t->checkHeaders())
                     return 0;
+                // Told once libcurl has returned: nothing is told from inside it.
                 if (!t->owner->followable(*t))
-                    t->owner->post(Inet::icResponseReceived);
+                    t->owner->m_headersIn = true;
                 if (t->frameLength == 0) {
                     t->framedDone = true;
                     return 0;
@@ -429,8 +433,8 @@ CurlInet::CurlInet(QObject *parent)
     m_noProgressTimer.setSingleShot(true);
     m_overallTimer.setSingleShot(true);
     m_connectCheck.setInterval(50);
-    connect(&m_curlTimer, &QTimer::timeout, this, &CurlInet::driveTimeout);
-    connect(&m_noProgressTimer, &QTimer::timeout, this, [this] { timedOut(false); });
+    connect(&m_curlTimer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
+    connect(&m_noProgressTimer, &QTimer::timeout, this, &CurlInet::noProgressCheck);
     connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
     connect(&m_connectCheck, &QTimer::timeout, this, &CurlInet::checkConnecting);
 }
@@ -482,8 +486,11 @@ std::optional<CurlInet::ProxySetting> CurlInet::parseProxy(const QString &text)
 void CurlInet::execute(const QString &url, const QString &operation, const QString &inputData,
         const QString &requestHeaders)
 {
+    const QScopedValueRollback inExecute(m_inExecute, true);
     dropTransfer();
     ++m_generation;
+    m_headersIn = false;
+    m_lastActivityMs = 0;
     m_clock.start();
     m_transferStartMs = 0;
     m_text.clear();
@@ -748,25 +755,39 @@ void CurlInet::checkConnecting()
 
 void CurlInet::socketReady(qintptr socket, int eventMask)
 {
+    // Noted rather than restarting the timer on every event; the timer looks when it fires.
     if (m_transfer)
-        m_noProgressTimer.start(m_noProgressMs);
+        m_lastActivityMs = elapsedMs();
+    act(socket, eventMask);
+}
+
+void CurlInet::noProgressCheck()
+{
+    const double idle = elapsedMs() - m_lastActivityMs;
+    if (m_transfer && idle < m_noProgressMs) {
+        m_noProgressTimer.start(qMax(1, int(std::ceil(m_noProgressMs - idle))));
+        return;
+    }
+    timedOut(false);
+}
+
+void CurlInet::act(qintptr socket, int eventMask)
+{
+    const QPointer<CurlInet> self(this);
+    const quint64 generation = m_generation;
     int running = 0;
+    m_inCurl = true;
     const CURLMcode code
             = curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
+    m_inCurl = false;
     if (code != CURLM_OK && m_transfer) {
         fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
         return;
     }
-    collectFinished();
-}
-
-void CurlInet::driveTimeout()
-{
-    int running = 0;
-    const CURLMcode code = curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
-    if (code != CURLM_OK && m_transfer) {
-        fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
-        return;
+    if (std::exchange(m_headersIn, false)) {
+        post(icResponseReceived);
+        if (!self || generation != m_generation)
+            return;
     }
     collectFinished();
 }
@@ -1098,8 +1119,13 @@ void CurlInet::releaseTransfer()
 
 void CurlInet::post(qint16 state)
 {
-    // Queued so that no notification comes from inside execute(), and tagged so that a
+    // At once from the event loop, which spares a round of it; queued from inside
+    // execute() or libcurl, where no notification may come from, and tagged so that a
     // dropped request never reports.
+    if (!m_inExecute && !m_inCurl) {
+        Q_EMIT stateChanged(state);
+        return;
+    }
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
             this,

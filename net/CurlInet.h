@@ -106,7 +106,8 @@ private:
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int eventMask);
     void checkConnecting();
-    void driveTimeout();
+    void act(qintptr socket, int eventMask);
+    void noProgressCheck();
     void collectFinished();
     void finish(int curlCode);
     void timedOut(bool overall);
@@ -137,6 +138,10 @@ private:
     QByteArray m_caBundle;
 
     quint64 m_generation = 0;
+    bool m_inExecute = false;
+    bool m_inCurl = false; ///< inside curl_multi_socket_action()
+    bool m_headersIn = false; ///< the final headers came in during the latest action
+    double m_lastActivityMs = 0; ///< the latest socket event, on m_clock
     QElapsedTimer m_clock; ///< runs from execute()
     double m_transferStartMs = 0; ///< when libcurl got the request, on m_clock
     QByteArray m_target; ///< the URL as libcurl gets it

@@ -414,7 +414,7 @@ void TestCurlInet::faults()
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
     QFETCH(int, requests);
-    if (underWine() && qstrcmp(QTest::currentDataTag(), "reset after a close-delimited body") == 0)
+    if (underWine() && QByteArray(QTest::currentDataTag()).contains("reset after"))
         QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
 
     server.setHandler(handler);

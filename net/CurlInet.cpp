@@ -639,10 +639,10 @@ void CurlInet::startTransfer(
     curl_easy_setopt(
             easy, CURLOPT_ACCEPT_ENCODING, codings.isEmpty() ? nullptr : codings.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
     if (probe) {
         // A verified handshake that fails shows no certificate; this one only reads it
-        // and sends nothing over the connection.
+        // and sends nothing over the connection. Only here, as gathering it costs.
+        curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -895,13 +895,10 @@ void CurlInet::finish(int curlCode)
             return;
         }
         if (code == CURLE_PEER_FAILED_VERIFICATION) {
-            m_outcome.certificate = certificateOf(t.easy);
-            if (m_outcome.certificate.isEmpty()) {
-                m_certificateFailure = v;
-                releaseTransfer();
-                startTransfer(m_hopProxy, m_hopProxyScheme, true);
-                return;
-            }
+            m_certificateFailure = v;
+            releaseTransfer();
+            startTransfer(m_hopProxy, m_hopProxyScheme, true);
+            return;
         }
         fail(v);
         return;

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #ifdef VANTREL_HAVE_BROTLI
 #include <brotli/decode.h>
 #endif
@@ -234,14 +236,19 @@ QByteArray BodyDecoder::acceptEncoding()
     return list;
 }
 
-std::unique_ptr<BodyDecoder> BodyDecoder::create(const QByteArray &coding)
+bool BodyDecoder::offered(const QByteArray &coding)
 {
     const QByteArray name = coding == "x-gzip" ? QByteArray("gzip") : coding;
-    bool advertised = false;
-    for (const QByteArray &offered : acceptEncoding().split(','))
-        advertised = advertised || offered.trimmed() == name;
-    if (!advertised)
+    const QByteArrayList list = acceptEncoding().split(',');
+    return std::any_of(list.cbegin(), list.cend(),
+            [&name](const QByteArray &item) { return item.trimmed() == name; });
+}
+
+std::unique_ptr<BodyDecoder> BodyDecoder::create(const QByteArray &coding)
+{
+    if (!offered(coding))
         return nullptr;
+    const QByteArray name = coding == "x-gzip" ? QByteArray("gzip") : coding;
     if (name == "gzip" || name == "deflate")
         return std::make_unique<ZlibDecoder>(name == "gzip");
 #ifdef VANTREL_HAVE_BROTLI

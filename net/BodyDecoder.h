@@ -18,6 +18,8 @@ public:
 
     /// The codings this build unpacks and the linked libcurl could too, for Accept-Encoding.
     static QByteArray acceptEncoding();
+    /// Whether @p coding (lower case) is one of acceptEncoding(), x-gzip counting as gzip.
+    static bool offered(const QByteArray &coding);
     /// A decoder for @p coding (lower case), or null when it is not one of acceptEncoding().
     static std::unique_ptr<BodyDecoder> create(const QByteArray &coding);
 

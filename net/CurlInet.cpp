@@ -115,6 +115,9 @@ struct CurlInet::Transfer
 
     QByteArray body;
     std::unique_ptr<BodyDecoder> decoder;
+    /// A transfer coding besides chunked: libcurl hands it on packed, as it does the
+    /// content codings once told not to unpack those.
+    std::unique_ptr<BodyDecoder> transferDecoder;
     qint64 frameLength = -1; ///< the length this side frames the body by; -1 when libcurl does
     qint64 rawBytes = 0;
     bool framedDone = false; ///< the body reached frameLength, and the hop was stopped there
@@ -144,6 +147,7 @@ struct CurlInet::Transfer
         headersDone = false;
         body.clear();
         decoder.reset();
+        transferDecoder.reset();
         frameLength = -1;
         rawBytes = 0;
     }
@@ -195,19 +199,28 @@ struct CurlInet::Transfer
             return false;
         if (locations.size() > 1)
             return broken(Broken::TwoLocations);
-        // Transfer codings: chunked, last, and identity are all a client may be sent
-        // without asking for more.
+        // Transfer codings: chunked, last, identity and what libcurl can unpack.
         bool onlyIdentity = !transferCodings.isEmpty();
         for (qsizetype i = 0; i < transferCodings.size(); ++i) {
             const QByteArray &coding = transferCodings.at(i);
             if (coding == "chunked" && i != transferCodings.size() - 1)
                 return broken(Broken::ChunkedNotLast,
                         u"Transfer-Encoding: "_s + QString::fromLatin1(transferCodings.join(", ")));
-            if (coding != "chunked" && coding != "identity")
+            // libcurl unpacks the transfer codings it has; the size limit applies to
+            // what it hands on.
+            if (coding != "chunked" && coding != "identity" && !BodyDecoder::offered(coding))
                 return broken(Broken::UnknownTransferCoding,
                         u"Transfer-Encoding: "_s
                                 + FailureText::printable(QString::fromLatin1(coding)));
             onlyIdentity = onlyIdentity && coding == "identity";
+            if (coding != "chunked" && coding != "identity") {
+                if (transferDecoder)
+                    return broken(Broken::UnknownTransferCoding,
+                            u"Transfer-Encoding: "_s
+                                    + FailureText::printable(
+                                            QString::fromLatin1(transferCodings.join(", "))));
+                transferDecoder = BodyDecoder::create(coding);
+            }
         }
         // libcurl then waits for the close; the length frames the body instead.
         if (onlyIdentity && length >= 0)
@@ -251,16 +264,30 @@ struct CurlInet::Transfer
         return more;
     }
 
+    // The transfer coding comes off first, then the content coding.
     bool decode(const char *data, qsizetype size)
+    {
+        if (!transferDecoder)
+            return decodeContent(data, size);
+        return feed(*transferDecoder, data, size,
+                [this](const char *d, qsizetype n) { return decodeContent(d, n); });
+    }
+
+    bool decodeContent(const char *data, qsizetype size)
     {
         if (!decoder)
             return append(data, size);
-        switch (decoder->feed(
-                data, size, [this](const char *d, qsizetype n) { return append(d, n); })) {
+        return feed(
+                *decoder, data, size, [this](const char *d, qsizetype n) { return append(d, n); });
+    }
+
+    bool feed(BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink)
+    {
+        switch (with.feed(data, size, sink)) {
         case BodyDecoder::Result::Ok:
             return true;
         case BodyDecoder::Result::Corrupt:
-            return broken(Broken::CorruptCompression, decoder->error());
+            return broken(Broken::CorruptCompression, with.error());
         case BodyDecoder::Result::Stop:
             return false;
         }
@@ -909,7 +936,8 @@ void CurlInet::finish(int curlCode)
                 u"Content-Length %1 バイトのうち %2 バイト"_s.arg(t.frameLength).arg(t.rawBytes)));
         return;
     }
-    if (t.decoder && !t.decoder->finished()) {
+    if ((t.decoder && !t.decoder->finished())
+            || (t.transferDecoder && !t.transferDecoder->finished())) {
         fail(brokenReply(Broken::CutCompression, u"圧縮データが終わっていません"_s));
         return;
     }

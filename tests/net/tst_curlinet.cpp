@@ -349,8 +349,14 @@ void TestCurlInet::faults_data()
     QTest::newRow("unknown transfer coding")
             << F::raw(ok + "Transfer-Encoding: x-vantrel\r\n\r\na=1") << time << none
             << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
-    QTest::newRow("gzip as a transfer coding, never asked for")
-            << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n") << time
+    const QByteArray cutPacked = gzip("a=1&b=2&c=3").chopped(5);
+    QTest::newRow("gzip transfer coding cut short")
+            << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+                       + QByteArray::number(cutPacked.size(), 16) + "\r\n" + cutPacked
+                       + "\r\n0\r\n\r\n")
+            << time << none << FailureText::forBrokenReply(Broken::CutCompression) << 1;
+    QTest::newRow("two packing transfer codings")
+            << F::raw(ok + "Transfer-Encoding: gzip, deflate, chunked\r\n\r\n0\r\n\r\n") << time
             << none << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
     QTest::newRow("lone CR inside a header line")
             << F::raw(ok + "X-Odd: a\rb\r\nContent-Length: 3\r\n\r\na=1") << time << none
@@ -502,6 +508,11 @@ void TestCurlInet::successes_data()
             << time << post << 1;
     QTest::newRow("identity, more bytes than the length")
             << F::raw(ok + "Transfer-Encoding: identity\r\nContent-Length: 3\r\n\r\na=1xyz")
+            << u"a=1"_s << time << post << 1;
+    const QByteArray packed = gzip("a=1");
+    QTest::newRow("gzip as a transfer coding, then chunked")
+            << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+                       + QByteArray::number(packed.size(), 16) + "\r\n" + packed + "\r\n0\r\n\r\n")
             << u"a=1"_s << time << post << 1;
     // As in curl: a length too large for 64 bits is no length; the close ends the body.
     QTest::newRow("length beyond 64 bits")

@@ -27,6 +27,12 @@ QString verboseReport(const Outcome &outcome)
     const Outcome::Timings t = outcome.timings;
     QString report = u"経路: "_s + outcome.route.text + u'\n';
     report += u"接続先: "_s + (outcome.address.isEmpty() ? u"なし"_s : outcome.address) + u'\n';
+    for (qsizetype i = 0; i < outcome.redirects.size(); ++i) {
+        const Outcome::Redirect &hop = outcome.redirects.at(i);
+        report += u"リダイレクト %1: HTTP %2 → %3%4\n"_s.arg(QString::number(i + 1),
+                QString::number(hop.status), hop.location,
+                hop.becameGet ? u"（POST から GET に変更）"_s : QString());
+    }
     report += u"HTTP ステータス: "_s
             + (outcome.httpStatus ? QString::number(outcome.httpStatus) : u"なし"_s) + u'\n';
     report += u"名前解決: "_s + millisecondsText(t.nameLookup) + u'\n';

@@ -6,11 +6,14 @@
 //            the same request (bench/CurlPost.h) until its body is in. Prints median and
 //            p99 of each and their ratios. --decompose adds a third leg, the request
 //            cycle and its CurlInet without a window, to tell the component's share from
-//            the window's.
+//            the window's, and a fourth, CurlInet alone, from execute() until its body is
+//            read back.
+//   component: the request cycle, CurlInet alone and the bare POST in turn, without the
+//            window, whose painting slows whichever leg comes after it.
 //   memory:  the window's command only, many times in a row; prints VmRSS after the first
 //            10 and every 100. memory-bare does the same with the bare POST.
 //
-// Usage: bench_requests --host 127.0.0.1:PORT [--mode latency|memory|memory-bare]
+// Usage: bench_requests --host 127.0.0.1:PORT [--mode latency|component|memory|memory-bare]
 //                       [--requests N] [--warmup N] [--gap-ms N] [--decompose]
 
 #include "CurlInet.h"
@@ -43,21 +46,6 @@ namespace {
     std::exit(1);
 }
 
-/// Calls back on every queued call delivered to the object it filters.
-class QueuedCallFilter : public QObject
-{
-public:
-    std::function<void()> onCall;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall && onCall)
-            onCall();
-        return false;
-    }
-};
-
 /// One way of making the request, and its timings.
 struct Leg
 {
@@ -89,17 +77,11 @@ public:
         m_button = m_form.findChild<QPushButton *>(u"cmdSvTime"_s);
         if (!m_button)
             fail(u"no cmdSvTime button"_s);
-        // The component reports through queued calls to itself; the last one before the
-        // output is written is the completion, so it splits the window's time in two.
-        m_form.Inet1()->installEventFilter(&m_inetCalls);
-        m_inetCalls.onCall = [this] { m_completedNs = m_clock.nsecsElapsed(); };
         QObject::connect(m_form.cycle(), &RequestCycle::finished, &m_form, [this](qint16 state) {
             const qint64 now = m_clock.nsecsElapsed();
             if (state != Inet::icResponseCompleted
                     || !m_form.outputText().startsWith(u"result=OK\r\n"_s))
                 fail(u"the window's request failed: "_s + m_form.outputText());
-            if (counting())
-                m_outputMs.push_back(double(now - m_completedNs) / 1e6);
             done(double(now) / 1e6);
         });
         // Like the window's start: direct, HTTP.
@@ -116,6 +98,19 @@ public:
 
         const Leg window {"window (click -> Finished)", [this] { startWindow(); }, {}};
         const Leg component {"component, no window", [this] { startComponent(); }, {}};
+        const Leg alone {"CurlInet alone (execute -> body)", [this] { startAlone(); }, {}};
+        m_alone.setProxy(QString());
+        m_alone.setAccessType(Inet::icDirect);
+        m_alone.setProtocol(Inet::icHTTP);
+        QObject::connect(&m_alone, &Inet::stateChanged, &m_form, [this](qint16 state) {
+            if (state != Inet::icResponseCompleted && state != Inet::icError)
+                return;
+            const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+            if (state != Inet::icResponseCompleted
+                    || !m_alone.getChunk(1024, Inet::icString).startsWith(u"result=OK&"_s))
+                fail(u"CurlInet's request failed: "_s + m_alone.responseInfo());
+            done(ms);
+        });
         const Leg bare {"bare libcurl multi (post -> body)", [this] { startBare(); }, {}};
         m_bare.done = [this](CURLcode code, long status, const QByteArray &body) {
             const double ms = double(m_clock.nsecsElapsed()) / 1e6;
@@ -123,10 +118,13 @@ public:
                 fail(u"the bare request failed: "_s + QString::fromUtf8(curl_easy_strerror(code)));
             done(ms);
         };
-        if (m_options.mode == u"latency"_s) {
+        if (m_options.mode == u"component"_s) {
+            // Without the window's leg, whose painting slows whichever leg follows it.
+            m_legs = {component, alone, bare};
+        } else if (m_options.mode == u"latency"_s) {
             m_legs = {window, bare};
             if (m_options.decompose)
-                m_legs.insert(m_legs.begin() + 1, component);
+                m_legs.insert(m_legs.begin() + 1, {alone, component});
         } else {
             m_legs = {m_options.mode == u"memory"_s ? window : bare};
             m_options.warmup = 0;
@@ -150,7 +148,7 @@ private:
     {
         if (m_leg == 0) {
             const int done = m_round - m_options.warmup;
-            if (m_options.mode != u"latency"_s) {
+            if (m_options.mode == u"memory"_s || m_options.mode == u"memory-bare"_s) {
                 if (done == 10)
                     m_rssAfter10 = statusKib("VmRSS");
                 if (done > 0 && done % 100 == 0)
@@ -184,11 +182,17 @@ private:
 
     void startComponent() { m_cycle.SendRequest(); }
 
+    void startAlone()
+    {
+        m_alone.execute(QString::fromUtf8(m_url), u"POST"_s, QString(),
+                u"Content-Type: application/x-www-form-urlencoded"_s);
+    }
+
     void startBare() { m_bare.post(m_url.constData()); }
 
     void finish()
     {
-        if (m_options.mode == u"latency"_s)
+        if (m_options.mode == u"latency"_s || m_options.mode == u"component"_s)
             printLatency();
         else
             printMemory();
@@ -208,10 +212,10 @@ private:
                     percentile(leg.ms, 1.0), percentile(leg.ms, 0.5) / percentile(base.ms, 0.5),
                     percentile(leg.ms, 0.99) / percentile(base.ms, 0.99));
         }
+        if (m_clickMs.empty())
+            return;
         std::printf("  window, of which click() itself     median=%7.3f ms  p99=%7.3f ms\n",
                 percentile(m_clickMs, 0.5), percentile(m_clickMs, 0.99));
-        std::printf("  window, of which writing the output median=%7.3f ms  p99=%7.3f ms\n",
-                percentile(m_outputMs, 0.5), percentile(m_outputMs, 0.99));
     }
 
     void printMemory() const
@@ -234,8 +238,8 @@ private:
     QByteArray m_url;
     Form1 m_form {new CurlInet};
     QPushButton *m_button = nullptr;
-    QueuedCallFilter m_inetCalls;
     CurlInet m_inet;
+    CurlInet m_alone; ///< the transfer component without the request cycle
     qint32 m_apiIndex = 0;
     StringOutput m_cycleOutput;
     RequestCycle m_cycle;
@@ -245,9 +249,7 @@ private:
     std::vector<Leg> m_legs;
     size_t m_leg = 0;
     int m_round = 0;
-    qint64 m_completedNs = 0;
     std::vector<double> m_clickMs;
-    std::vector<double> m_outputMs;
     long long m_rssAfter10 = -1;
     std::vector<long long> m_rssTrace;
 };
@@ -259,7 +261,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({u"host"_s, u"Loopback server, 127.0.0.1:PORT."_s, u"host"_s});
-    parser.addOption({u"mode"_s, u"latency, memory or memory-bare."_s, u"mode"_s, u"latency"_s});
+    parser.addOption(
+            {u"mode"_s, u"latency, component, memory or memory-bare."_s, u"mode"_s, u"latency"_s});
     parser.addOption({u"requests"_s, u"Requests to time, per leg."_s, u"n"_s, u"1000"_s});
     parser.addOption({u"warmup"_s, u"Untimed rounds first (latency)."_s, u"n"_s, u"10"_s});
     parser.addOption({u"gap-ms"_s, u"Idle time between requests."_s, u"ms"_s, u"3"_s});
@@ -275,8 +278,8 @@ int main(int argc, char *argv[])
     options.decompose = parser.isSet(u"decompose"_s);
     if (!options.host.startsWith(u"127.0.0.1:"_s))
         fail(u"--host must be 127.0.0.1:PORT; traffic stays on loopback"_s);
-    if (options.mode != u"latency"_s && options.mode != u"memory"_s
-            && options.mode != u"memory-bare"_s)
+    if (options.mode != u"latency"_s && options.mode != u"component"_s
+            && options.mode != u"memory"_s && options.mode != u"memory-bare"_s)
         fail(u"unknown --mode "_s + options.mode);
     // Bounded: at most 100000 requests per leg.
     if (options.requests < 10 || options.requests > 100000 || options.warmup < 0

@@ -34,11 +34,14 @@ report() {
 export QT_QPA_PLATFORM=$platform
 run=("$bench_build/bench/bench_requests" --host "127.0.0.1:$bench_port" --requests "$requests")
 
-legs=$((2 + ${#decompose[@]}))
+legs=$((2 + 2 * ${#decompose[@]}))
 seen=$(posts)
 echo "# latency, $platform"
 "${run[@]}" --mode latency "${decompose[@]}"
 report $(((requests + 10) * legs))
+echo "# latency, the component without the window, $platform"
+"${run[@]}" --mode component
+report $(((requests + 10) * 3))
 echo "# memory, window, $platform"
 "${run[@]}" --mode memory
 report "$requests"

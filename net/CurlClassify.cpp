@@ -20,6 +20,32 @@ bool refused(long osErrno)
     return osErrno == ECONNREFUSED || osErrno == 10061;
 }
 
+FailureText::Certificate certificateFault(const Seen &seen)
+{
+    using C = FailureText::Certificate;
+    // Schannel leaves no verify result to read.
+    if (!seen.openSsl)
+        return C::Other;
+    switch (seen.tlsVerifyResult) {
+    case 0:
+    case 1: // libcurl's "not read yet": it stopped at the name, after OpenSSL took the chain
+    case 62: // X509_V_ERR_HOSTNAME_MISMATCH
+        return C::OtherName;
+    case 9: // X509_V_ERR_CERT_NOT_YET_VALID
+    case 10: // X509_V_ERR_CERT_HAS_EXPIRED
+        return C::Expired;
+    case 2: // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+    case 18: // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+    case 19: // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
+    case 20: // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+    case 21: // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+    case 24: // X509_V_ERR_INVALID_CA
+        return C::Untrusted;
+    default:
+        return C::Other;
+    }
+}
+
 } // namespace
 
 Verdict verdict(Kind kind, Step step, Peer peer, QString sentence, QString detail)
@@ -44,7 +70,14 @@ Verdict classifyStatus(const Seen &seen)
     if (seen.status == 407 && seen.viaProxy)
         return verdict(Kind::ProxyAuth, Step::Reply, peer,
                 FailureText::forProxyAuth(seen.proxyName, seen.proxySchemes, seen.hadCredentials));
-    const bool proxyGaveUp = seen.viaProxy && (seen.status == 502 || seen.status == 504);
+    // A 503 is the proxy's own when it answers CONNECT or marks the page as its own.
+    const bool own = seen.answersConnect || !seen.proxyMarker.isEmpty();
+    const bool proxyGaveUp = seen.viaProxy
+            && (seen.status == 502 || seen.status == 504 || (own && seen.status == 503));
+    if (seen.viaProxy && own)
+        return verdict(Kind::Proxy, seen.answersConnect ? Step::Connect : Step::Reply, peer,
+                FailureText::forProxyError(
+                        seen.status, seen.reason, seen.proxyMarker, proxyGaveUp));
     return verdict(proxyGaveUp ? Kind::Proxy : Kind::HttpStatus, Step::Reply, peer,
             FailureText::forHttpStatus(seen.status, seen.reason, seen.viaProxy));
 }
@@ -60,7 +93,11 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
         // The proxy answered CONNECT itself: its status is the whole story.
         Seen proxyReply = seen;
         proxyReply.viaProxy = true;
+        proxyReply.answersConnect = true;
         proxyReply.status = seen.connectStatus;
+        proxyReply.reason = seen.connectReason;
+        proxyReply.proxyMarker = seen.connectMarker;
+        proxyReply.proxySchemes = seen.connectSchemes;
         v = classifyStatus(proxyReply);
         v.detail = engineDetail(engineText);
         v.fromEngine = !v.detail.isEmpty();
@@ -102,8 +139,9 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
     case CURLE_URL_MALFORMAT:
         if (inRedirect)
             v = verdict(Kind::Other, Step::Reply, Peer::Server, FailureText::forBadRedirect());
-        else if (seen.requestSent && !seen.sawStatusLine)
-            // Bytes came back that libcurl would not read as a status line.
+        else if (seen.requestSent || seen.sawStatusLine)
+            // Every URL is checked before libcurl gets it: once the request is out, this
+            // is a status line libcurl would not read, such as "HTTP/1.1 abc OK".
             v = verdict(
                     Kind::NotHttp, Step::Reply, peer, FailureText::forBrokenReply(Broken::NotHttp));
         else
@@ -127,8 +165,26 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
         v = verdict(
                 Kind::TooLarge, Step::Reply, Peer::Server, FailureText::forTooLarge(kMaxBodyBytes));
         break;
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
+        v = verdict(Kind::Tls, Step::Connect, tlsPeer,
+                FailureText::forCertificate(tlsPeer, certificateFault(seen)));
+        break;
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_OUT_OF_MEMORY:
+        if (seen.sawStatusLine) {
+            // libcurl 7.88 stops with these at a folded first header, and at a header
+            // line longer than it takes.
+            v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server,
+                    FailureText::forBrokenReply(CURLcode(curlCode) == CURLE_OUT_OF_MEMORY
+                                    ? Broken::TooManyHeaders
+                                    : Broken::BadHeader));
+            break;
+        }
+        v = verdict(Kind::Other, Step::Request, Peer::Server,
+                FailureText::forLocalFailure(
+                        QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode)))));
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
@@ -139,7 +195,6 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
         v.timedOut = true;
         break;
     case CURLE_FAILED_INIT:
-    case CURLE_OUT_OF_MEMORY:
     case CURLE_NOT_BUILT_IN:
         // Nothing went out: the fault is on this PC, not at the other end.
         v = verdict(Kind::Other, Step::Request, Peer::Server,

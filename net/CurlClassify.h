@@ -26,8 +26,15 @@ struct Seen
     int status = 0; ///< its status
     QString reason;
     bool chunked = false; ///< that response announced chunked framing
+    QString proxyMarker; ///< the proxy's own error header, such as "X-Squid-Error: …"
     int connectStatus = 0; ///< the proxy's answer to CONNECT, 0 when none
+    QString connectReason;
+    QString connectMarker;
+    QStringList connectSchemes; ///< the schemes a 407 to CONNECT asked for
+    bool answersConnect = false; ///< status and the rest are the proxy's answer to CONNECT
     QStringList proxySchemes; ///< the schemes a 407 asked for
+    bool openSsl = false; ///< libcurl's TLS is OpenSSL, whose verify result is read
+    long tlsVerifyResult = 0; ///< OpenSSL's X509_V_ERR_*, 0 when none
     bool hadCredentials = false;
 };
 

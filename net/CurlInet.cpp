@@ -1,19 +1,30 @@
 #include "CurlInet.h"
 
+#include "BodyDecoder.h"
 #include "HostPort.h"
 #include "ProxyLookup.h"
 #include "SocketState.h"
 #include "SystemProxy.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <zlib.h>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +82,7 @@ QString CurlInet::ProxySetting::name() const
     return hostInUrl(host) + u':' + QString::number(port);
 }
 
-// Everything of one request that libcurl's callbacks touch.
+// Everything of one hop that libcurl's callbacks touch.
 struct CurlInet::Transfer
 {
     CurlInet *owner = nullptr;
@@ -79,147 +90,215 @@ struct CurlInet::Transfer
     curl_slist *headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
 
+    // An https URL through an HTTP proxy: the first replies answer CONNECT.
+    bool inConnect = false;
+    int connectStatus = 0;
+    QByteArray connectReason;
+    QByteArray connectMarker;
+    QStringList connectSchemes;
+
     // The response whose headers are coming in; a new status line starts over, so
-    // interim 1xx replies and followed redirects leave nothing behind.
+    // interim 1xx replies leave nothing behind.
     int status = 0;
     QByteArray reason;
     QByteArray contentType;
-    QByteArray contentEncoding;
+    QList<QByteArray> contentEncodings;
     QList<QByteArray> contentLengths;
+    QList<QByteArray> transferCodings;
+    QList<QByteArray> locations;
+    QByteArray proxyMarker;
     QStringList proxySchemes;
     bool headersDone = false;
     bool sawResponse = false;
+    int headerLines = 0; ///< over every reply of this hop, interim ones included
+    qint64 headerBytes = 0;
 
     QByteArray body;
-    bool gzip = false;
-    bool gzipStarted = false;
-    bool gzipEnded = false;
-    z_stream zip {};
-    bool zipOpen = false;
+    std::unique_ptr<BodyDecoder> decoder;
+    /// A transfer coding besides chunked: libcurl hands it on packed, as it does the
+    /// content codings once told not to unpack those.
+    std::unique_ptr<BodyDecoder> transferDecoder;
+    qint64 frameLength = -1; ///< the length this side frames the body by; -1 when libcurl does
+    qint64 rawBytes = 0;
+    bool framedDone = false; ///< the body reached frameLength, and the hop was stopped there
 
+    QString tried; ///< "ip:port" of the latest connect attempt
+    bool probe = false; ///< only shakes hands, unverified, to read the certificate
     bool hadCredentials = false;
     bool viaProxy = false;
     bool tlsToProxy = false;
     bool chunked = false;
     std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
 
-    ~Transfer()
-    {
-        if (zipOpen)
-            inflateEnd(&zip);
-        curl_slist_free_all(headers);
-    }
+    ~Transfer() { curl_slist_free_all(headers); }
 
     void startResponse()
     {
         status = 0;
         reason.clear();
         contentType.clear();
-        contentEncoding.clear();
+        contentEncodings.clear();
         contentLengths.clear();
+        transferCodings.clear();
+        locations.clear();
+        proxyMarker.clear();
         proxySchemes.clear();
         chunked = false;
         headersDone = false;
         body.clear();
-        gzip = gzipStarted = gzipEnded = false;
-        if (zipOpen) {
-            inflateEnd(&zip);
-            zipOpen = false;
-        }
+        decoder.reset();
+        transferDecoder.reset();
+        frameLength = -1;
+        rawBytes = 0;
     }
 
-    // Returns false when the headers break the reply's framing.
-    bool checkHeaders()
+    bool broken(Broken how, const QString &detail = {})
     {
-        QByteArray length;
+        fault = brokenReply(how, detail);
+        return false;
+    }
+
+    // The Content-Length all copies agree on: -1 when absent or too large for 64 bits,
+    // which, as in curl, leaves the body to end at close. Returns false when broken.
+    bool readLength(qint64 &length)
+    {
+        length = -1;
+        QByteArray agreed;
         for (const QByteArray &header : std::as_const(contentLengths)) {
             for (QByteArray value : header.split(',')) {
                 value = value.trimmed();
                 const bool digits = !value.isEmpty()
                         && std::all_of(value.cbegin(), value.cend(),
                                 [](char c) { return c >= '0' && c <= '9'; });
-                if (!digits) {
-                    fault = brokenReply(Broken::BadLength,
+                if (!digits)
+                    return broken(Broken::BadLength,
                             u"Content-Length: "_s
                                     + FailureText::printable(QString::fromLatin1(header)));
-                    return false;
-                }
                 // Leading zeros do not make two lengths differ.
                 while (value.size() > 1 && value.startsWith('0'))
                     value.remove(0, 1);
-                if (!length.isEmpty() && value != length) {
-                    fault = brokenReply(Broken::ConflictingLength,
-                            u"Content-Length: "_s + QString::fromLatin1(length) + u", "_s
+                if (!agreed.isEmpty() && value != agreed)
+                    return broken(Broken::ConflictingLength,
+                            u"Content-Length: "_s + QString::fromLatin1(agreed) + u", "_s
                                     + QString::fromLatin1(value));
-                    return false;
-                }
-                length = value;
+                agreed = value;
             }
         }
-        const QByteArray encoding = contentEncoding.trimmed().toLower();
-        if (encoding == "gzip" || encoding == "x-gzip") {
-            gzip = true;
-        } else if (!encoding.isEmpty() && encoding != "identity") {
-            fault = brokenReply(Broken::UnknownCompression,
-                    u"Content-Encoding: "_s
-                            + FailureText::printable(QString::fromLatin1(encoding)));
-            return false;
-        }
+        bool fits = false;
+        const qint64 parsed = agreed.toLongLong(&fits);
+        if (fits)
+            length = parsed;
         return true;
     }
 
-    // Returns false when the body must not go on.
-    bool addBody(const char *data, size_t size)
+    // Returns false when the headers break the reply's framing.
+    bool checkHeaders()
     {
-        if (!gzip)
-            return append(data, qsizetype(size));
-        if (gzipEnded) {
-            fault = brokenReply(
-                    Broken::CorruptCompression, u"gzip の終わりの後にもデータがあります"_s);
+        qint64 length = -1;
+        if (!readLength(length))
             return false;
-        }
-        if (!zipOpen) {
-            zip = {};
-            if (inflateInit2(&zip, 15 + 16) != Z_OK) {
-                fault = localFailure(u"zlib"_s);
-                return false;
+        if (locations.size() > 1)
+            return broken(Broken::TwoLocations);
+        // Transfer codings: chunked, last, identity and what libcurl can unpack.
+        bool onlyIdentity = !transferCodings.isEmpty();
+        for (qsizetype i = 0; i < transferCodings.size(); ++i) {
+            const QByteArray &coding = transferCodings.at(i);
+            if (coding == "chunked" && i != transferCodings.size() - 1)
+                return broken(Broken::ChunkedNotLast,
+                        u"Transfer-Encoding: "_s + QString::fromLatin1(transferCodings.join(", ")));
+            // libcurl unpacks the transfer codings it has; the size limit applies to
+            // what it hands on.
+            if (coding != "chunked" && coding != "identity" && !BodyDecoder::offered(coding))
+                return broken(Broken::UnknownTransferCoding,
+                        u"Transfer-Encoding: "_s
+                                + FailureText::printable(QString::fromLatin1(coding)));
+            onlyIdentity = onlyIdentity && coding == "identity";
+            if (coding != "chunked" && coding != "identity") {
+                if (transferDecoder)
+                    return broken(Broken::UnknownTransferCoding,
+                            u"Transfer-Encoding: "_s
+                                    + FailureText::printable(
+                                            QString::fromLatin1(transferCodings.join(", "))));
+                transferDecoder = BodyDecoder::create(coding);
             }
-            zipOpen = true;
         }
-        gzipStarted = true;
-        zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        zip.avail_in = uInt(size);
-        char out[16384];
-        while (zip.avail_in > 0 && !gzipEnded) {
-            zip.next_out = reinterpret_cast<Bytef *>(out);
-            zip.avail_out = sizeof out;
-            const int result = inflate(&zip, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END) {
-                fault = brokenReply(Broken::CorruptCompression,
-                        u"zlib: "_s + QString::fromLatin1(zip.msg ? zip.msg : "error"));
-                return false;
-            }
-            if (!append(out, qsizetype(sizeof out - zip.avail_out)))
-                return false;
-            gzipEnded = result == Z_STREAM_END;
+        // libcurl then waits for the close; the length frames the body instead.
+        if (onlyIdentity && length >= 0)
+            frameLength = length;
+        if (!chunked && length > kMaxBodyBytes)
+            return tooLarge(u"Content-Length: %1"_s.arg(length));
+
+        QList<QByteArray> codings;
+        for (const QByteArray &coding : std::as_const(contentEncodings)) {
+            if (coding != "identity" && coding != "none")
+                codings.append(coding);
         }
-        if (gzipEnded && zip.avail_in > 0) {
-            fault = brokenReply(
-                    Broken::CorruptCompression, u"gzip の終わりの後にもデータがあります"_s);
-            return false;
-        }
+        if (codings.size() == 1)
+            decoder = BodyDecoder::create(codings.first());
+        if (!codings.isEmpty() && !decoder)
+            return broken(Broken::UnknownCompression,
+                    u"Content-Encoding: "_s
+                            + FailureText::printable(QString::fromLatin1(codings.join(", "))));
         return true;
+    }
+
+    bool tooLarge(const QString &detail)
+    {
+        fault = CurlClassify::verdict(Outcome::Kind::TooLarge, Outcome::Step::Reply,
+                Outcome::Peer::Server, FailureText::forTooLarge(kMaxBodyBytes), detail);
+        return false;
+    }
+
+    // Returns false when the body must not go on.
+    bool addBody(const char *data, qsizetype size)
+    {
+        if (frameLength >= 0) {
+            size = qMin(size, frameLength - rawBytes);
+            rawBytes += size;
+        }
+        const bool more = decode(data, size);
+        if (more && frameLength >= 0 && rawBytes == frameLength) {
+            framedDone = true;
+            return false;
+        }
+        return more;
+    }
+
+    // The transfer coding comes off first, then the content coding.
+    bool decode(const char *data, qsizetype size)
+    {
+        if (!transferDecoder)
+            return decodeContent(data, size);
+        return feed(*transferDecoder, data, size,
+                [this](const char *d, qsizetype n) { return decodeContent(d, n); });
+    }
+
+    bool decodeContent(const char *data, qsizetype size)
+    {
+        if (!decoder)
+            return append(data, size);
+        return feed(
+                *decoder, data, size, [this](const char *d, qsizetype n) { return append(d, n); });
+    }
+
+    bool feed(BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink)
+    {
+        switch (with.feed(data, size, sink)) {
+        case BodyDecoder::Result::Ok:
+            return true;
+        case BodyDecoder::Result::Corrupt:
+            return broken(Broken::CorruptCompression, with.error());
+        case BodyDecoder::Result::Stop:
+            return false;
+        }
+        return false;
     }
 
     bool append(const char *data, qsizetype size)
     {
         // Counted after decompression: that is what would be held and shown.
-        if (body.size() + size > kMaxBodyBytes) {
-            fault = CurlClassify::verdict(Outcome::Kind::TooLarge, Outcome::Step::Reply,
-                    Outcome::Peer::Server, FailureText::forTooLarge(kMaxBodyBytes),
-                    u"%1 バイトを超えて受信しました"_s.arg(kMaxBodyBytes));
-            return false;
-        }
+        if (body.size() + size > kMaxBodyBytes)
+            return tooLarge(u"%1 バイトを超えて受信しました"_s.arg(kMaxBodyBytes));
         body.append(data, size);
         return true;
     }
@@ -253,51 +332,115 @@ struct CurlCallbacks
     static size_t onHeader(char *data, size_t size, size_t count, void *userData)
     {
         auto *t = static_cast<CurlInet::Transfer *>(userData);
-        const QByteArray line = QByteArray(data, qsizetype(size * count));
+        const size_t taken = size * count;
+        const QByteArray line = QByteArray(data, qsizetype(taken));
+        QByteArrayView content(line);
+        if (content.endsWith('\n'))
+            content.chop(1);
+        if (content.endsWith('\r'))
+            content.chop(1);
+        if (content.contains('\r')) {
+            t->broken(Broken::LoneCr);
+            return 0;
+        }
+        t->headerBytes += qint64(taken);
+        if (++t->headerLines > CurlInet::kMaxHeaderLines
+                || t->headerBytes > CurlInet::kMaxHeaderBytes) {
+            t->broken(Broken::TooManyHeaders,
+                    u"%1 行以上、または %2 バイト以上のヘッダー"_s.arg(CurlInet::kMaxHeaderLines)
+                            .arg(CurlInet::kMaxHeaderBytes));
+            return 0;
+        }
         if (line.startsWith("HTTP/")) {
             t->startResponse();
-            t->sawResponse = true;
             const QList<QByteArray> parts = line.trimmed().split(' ');
             t->status = parts.value(1).toInt();
+            const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
+            t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+            if (t->inConnect)
+                return taken;
+            t->sawResponse = true;
             // Kept even when the body is refused later, as a technician wants to see it.
             if (t->status >= 200)
                 t->owner->m_outcome.httpStatus = t->status;
-            const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-            t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
-            return size * count;
+            return taken;
         }
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty()) {
+        if (content.isEmpty()) {
+            if (t->inConnect) {
+                if (t->status >= 200) {
+                    t->connectStatus = t->status;
+                    t->connectReason = t->reason;
+                    t->connectMarker = t->proxyMarker;
+                    t->connectSchemes = t->proxySchemes;
+                    t->inConnect = t->status / 100 != 2;
+                    t->startResponse();
+                }
+                return taken;
+            }
             if (t->status >= 200 && !t->headersDone) {
                 t->headersDone = true;
                 if (!t->checkHeaders())
                     return 0;
-                t->owner->post(Inet::icResponseReceived);
+                // Told once libcurl has returned: nothing is told from inside it.
+                if (!t->owner->followable(*t))
+                    t->owner->m_headersIn = true;
+                if (t->frameLength == 0) {
+                    t->framedDone = true;
+                    return 0;
+                }
             }
-            return size * count;
+            return taken;
         }
+        const QByteArray trimmed = line.trimmed();
         const qsizetype colon = trimmed.indexOf(':');
         if (colon <= 0)
-            return size * count;
+            return taken;
         const QByteArray name = trimmed.left(colon).trimmed().toLower();
         const QByteArray value = trimmed.mid(colon + 1).trimmed();
+        const auto tokens = [&value] {
+            QList<QByteArray> list;
+            for (const QByteArray &token : value.toLower().split(',')) {
+                if (!token.trimmed().isEmpty())
+                    list.append(token.trimmed());
+            }
+            return list;
+        };
         if (name == "content-length")
             t->contentLengths.append(value);
         else if (name == "content-type")
             t->contentType = value;
         else if (name == "content-encoding")
-            t->contentEncoding = value;
-        else if (name == "transfer-encoding")
-            t->chunked = t->chunked || value.toLower().contains("chunked");
+            t->contentEncodings += tokens();
+        else if (name == "transfer-encoding") {
+            t->transferCodings += tokens();
+            t->chunked = t->transferCodings.contains("chunked");
+        } else if (name == "location")
+            t->locations.append(value);
+        else if (name == "x-squid-error")
+            t->proxyMarker = "X-Squid-Error: " + value;
         else if (name == "proxy-authenticate")
             t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
-        return size * count;
+        return taken;
+    }
+
+    // Opens the socket as libcurl would, noting the address: libcurl names it only once
+    // a connection stands, and a refused one is worth naming too.
+    static curl_socket_t onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address)
+    {
+        auto *t = static_cast<CurlInet::Transfer *>(userData);
+        char host[NI_MAXHOST] = {};
+        char port[NI_MAXSERV] = {};
+        if (getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
+                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV)
+                == 0)
+            t->tried = hostInUrl(QString::fromLatin1(host)) + u':' + QString::fromLatin1(port);
+        return socket(address->family, address->socktype, address->protocol);
     }
 
     static size_t onBody(char *data, size_t size, size_t count, void *userData)
     {
         auto *t = static_cast<CurlInet::Transfer *>(userData);
-        return t->addBody(data, size * count) ? size * count : 0;
+        return t->addBody(data, qsizetype(size * count)) ? size * count : 0;
     }
 };
 
@@ -320,8 +463,8 @@ CurlInet::CurlInet(QObject *parent)
     m_noProgressTimer.setTimerType(Qt::PreciseTimer);
     m_overallTimer.setTimerType(Qt::PreciseTimer);
     m_connectCheck.setInterval(50);
-    connect(&m_curlTimer, &QTimer::timeout, this, &CurlInet::driveTimeout);
-    connect(&m_noProgressTimer, &QTimer::timeout, this, [this] { timedOut(false); });
+    connect(&m_curlTimer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
+    connect(&m_noProgressTimer, &QTimer::timeout, this, &CurlInet::noProgressCheck);
     connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
     connect(&m_connectCheck, &QTimer::timeout, this, &CurlInet::checkConnecting);
 }
@@ -373,8 +516,11 @@ std::optional<CurlInet::ProxySetting> CurlInet::parseProxy(const QString &text)
 void CurlInet::execute(const QString &url, const QString &operation, const QString &inputData,
         const QString &requestHeaders)
 {
+    const QScopedValueRollback inExecute(m_inExecute, true);
     dropTransfer();
     ++m_generation;
+    m_headersIn = false;
+    m_lastActivityMs = 0;
     m_clock.start();
     m_transferStartMs = 0;
     m_text.clear();
@@ -411,7 +557,14 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
             m_request.headers.append(header);
     }
 
+    startHop();
+}
+
+void CurlInet::startHop()
+{
     Outcome::Route &route = m_outcome.route;
+    route = {};
+    m_outcome.address.clear();
     switch (m_accessType) {
     case icDirect:
         route.mode = Outcome::Mode::Direct;
@@ -434,7 +587,8 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     }
     default:
         route.mode = Outcome::Mode::System;
-        // Off this thread: a PAC script may take any time, or never return.
+        // Off this thread: a PAC script may take any time, or never return. Each hop is
+        // looked up for its own URL, as its scheme may have a proxy of its own.
         const quint64 generation = m_generation;
         m_lookup = ProxyLookup::start(
                 QString::fromUtf8(m_target), this, [this, generation](const SystemProxy &system) {
@@ -472,12 +626,17 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     startTransfer(proxy, proxyScheme);
 }
 
-void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme)
+void CurlInet::startTransfer(
+        const std::optional<ProxySetting> &proxy, const QString &proxyScheme, bool probe)
 {
+    m_hopProxy = proxy;
+    m_hopProxyScheme = proxyScheme;
     auto transfer = std::make_unique<Transfer>();
     transfer->owner = this;
+    transfer->probe = probe;
     transfer->viaProxy = proxy.has_value();
     transfer->tlsToProxy = proxyScheme == u"https"_s;
+    transfer->inConnect = proxy && m_target.startsWith("https:");
     CURL *easy = m_multiOk ? curl_easy_init() : nullptr;
     if (!easy) {
         fail(localFailure(m_multiOk ? u"curl_easy_init"_s : u"libcurl の初期化"_s));
@@ -492,8 +651,9 @@ void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QSt
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(kMaxRedirects));
+    // Redirects are followed here, hop by hop, so that each hop gets its own route and
+    // shows in the outcome.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // A new connection for every request: libcurl resends a request once when a reused
     // connection turns out dead, and a check must send it once. It also makes each
     // check's name lookup and connect times mean something.
@@ -501,16 +661,31 @@ void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QSt
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // gzip is asked for and unpacked here, so that a cut stream is caught and the size
-    // limit applies to what is unpacked.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // The codings are asked for and unpacked here, so that a cut stream is caught and the
+    // size limit applies to what is unpacked. The size limit is kept here too: libcurl's
+    // refuses a Content-Length too large for 64 bits, which curl reads as absent.
+    const QByteArray &codings = BodyDecoder::acceptEncoding();
+    // An empty list would make libcurl offer every coding it has.
+    curl_easy_setopt(
+            easy, CURLOPT_ACCEPT_ENCODING, codings.isEmpty() ? nullptr : codings.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBodyBytes));
+    if (probe) {
+        // A verified handshake that fails shows no certificate; this one only reads it
+        // and sends nothing over the connection. Only here, as gathering it costs.
+        curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (!m_caBundle.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_caBundle.constData());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantrel");
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, transfer.get());
     // The route is decided here, never by libcurl reading no_proxy or *_proxy itself.
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
 
@@ -553,7 +728,8 @@ void CurlInet::startTransfer(const std::optional<ProxySetting> &proxy, const QSt
     }
 
     m_transfer = std::move(transfer);
-    m_transferStartMs = elapsedMs();
+    if (!probe)
+        m_transferStartMs = elapsedMs();
     // Starts nothing by itself: libcurl asks for a timer, and the work begins from the loop.
     if (const CURLMcode added = curl_multi_add_handle(m_multi, easy); added != CURLM_OK)
         fail(localFailure(QString::fromLatin1(curl_multi_strerror(added))));
@@ -609,25 +785,39 @@ void CurlInet::checkConnecting()
 
 void CurlInet::socketReady(qintptr socket, int eventMask)
 {
+    // Noted rather than restarting the timer on every event; the timer looks when it fires.
     if (m_transfer)
-        m_noProgressTimer.start(m_noProgressMs);
+        m_lastActivityMs = elapsedMs();
+    act(socket, eventMask);
+}
+
+void CurlInet::noProgressCheck()
+{
+    const double idle = elapsedMs() - m_lastActivityMs;
+    if (m_transfer && idle < m_noProgressMs) {
+        m_noProgressTimer.start(qMax(1, int(std::ceil(m_noProgressMs - idle))));
+        return;
+    }
+    timedOut(false);
+}
+
+void CurlInet::act(qintptr socket, int eventMask)
+{
+    const QPointer<CurlInet> self(this);
+    const quint64 generation = m_generation;
     int running = 0;
+    m_inCurl = true;
     const CURLMcode code
             = curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
+    m_inCurl = false;
     if (code != CURLM_OK && m_transfer) {
         fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
         return;
     }
-    collectFinished();
-}
-
-void CurlInet::driveTimeout()
-{
-    int running = 0;
-    const CURLMcode code = curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
-    if (code != CURLM_OK && m_transfer) {
-        fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
-        return;
+    if (std::exchange(m_headersIn, false)) {
+        post(icResponseReceived);
+        if (!self || generation != m_generation)
+            return;
     }
     collectFinished();
 }
@@ -671,6 +861,8 @@ void CurlInet::readInfo()
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
     if (ip && *ip && port > 0)
         m_outcome.address = hostInUrl(QString::fromLatin1(ip)) + u':' + QString::number(port);
+    else
+        m_outcome.address = m_transfer->tried;
 }
 
 Outcome::Peer CurlInet::peer() const
@@ -691,16 +883,27 @@ CurlClassify::Seen CurlInet::seen() const
         seen.reason = QString::fromUtf8(t->reason);
         seen.chunked = t->chunked;
         seen.proxySchemes = t->proxySchemes;
+        seen.proxyMarker = QString::fromLatin1(t->proxyMarker);
         seen.hadCredentials = t->hadCredentials;
         long connectCode = 0;
         curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-        seen.connectStatus = int(connectCode);
+        seen.connectStatus = connectCode ? int(connectCode) : t->connectStatus;
+        seen.connectReason = QString::fromLatin1(t->connectReason);
+        seen.connectMarker = QString::fromLatin1(t->connectMarker);
+        seen.connectSchemes = t->connectSchemes;
+        seen.openSsl
+                = QByteArray(curl_version_info(CURLVERSION_NOW)->ssl_version).startsWith("OpenSSL");
     }
     return seen;
 }
 
 void CurlInet::finish(int curlCode)
 {
+    if (m_transfer->probe) {
+        m_outcome.certificate = certificateOf(m_transfer->easy);
+        fail(*std::exchange(m_certificateFailure, std::nullopt));
+        return;
+    }
     readInfo();
     Transfer &t = *m_transfer;
     if (t.fault) {
@@ -708,25 +911,47 @@ void CurlInet::finish(int curlCode)
         return;
     }
     const auto code = CURLcode(curlCode);
-    if (code != CURLE_OK) {
+    // A body framed here ends by stopping libcurl, which then reports a write error.
+    if (code != CURLE_OK && !t.framedDone) {
         long osError = 0;
         curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
         const QString words = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code));
-        const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, seen());
-        if (v.timedOut)
+        CurlClassify::Seen facts = seen();
+        if (facts.openSsl)
+            curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
+        const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
+        if (v.timedOut) {
             timedOut(false);
-        else
-            fail(v);
+            return;
+        }
+        if (code == CURLE_PEER_FAILED_VERIFICATION) {
+            m_certificateFailure = v;
+            releaseTransfer();
+            startTransfer(m_hopProxy, m_hopProxyScheme, true);
+            return;
+        }
+        fail(v);
+        return;
+    }
+    if (t.frameLength >= 0 && t.rawBytes < t.frameLength) {
+        fail(CurlClassify::verdict(Outcome::Kind::BrokenReply, Outcome::Step::Reply, peer(),
+                FailureText::forClosedMidReply(peer()),
+                u"Content-Length %1 バイトのうち %2 バイト"_s.arg(t.frameLength).arg(t.rawBytes)));
+        return;
+    }
+    if ((t.decoder && !t.decoder->finished())
+            || (t.transferDecoder && !t.transferDecoder->finished())) {
+        fail(brokenReply(Broken::CutCompression, u"圧縮データが終わっていません"_s));
+        return;
+    }
+    if (followable(t)) {
+        followRedirect();
         return;
     }
     if (t.status < 200 || t.status > 299) {
         CurlClassify::Verdict v = CurlClassify::classifyStatus(seen());
         v.detail = u"HTTP %1"_s.arg(t.status);
         fail(v);
-        return;
-    }
-    if (t.gzip && t.gzipStarted && !t.gzipEnded) {
-        fail(brokenReply(Broken::CutCompression, u"gzip のデータが終わっていません"_s));
         return;
     }
     const qsizetype bytes = t.body.size();
@@ -741,10 +966,85 @@ void CurlInet::finish(int curlCode)
     post(icResponseCompleted);
 }
 
+QString CurlInet::certificateOf(void *easy)
+{
+    curl_certinfo *info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || !info
+            || info->num_of_certs < 1)
+        return {};
+    QString subject;
+    QString issuer;
+    for (const curl_slist *item = info->certinfo[0]; item; item = item->next) {
+        const QString field = QString::fromUtf8(item->data);
+        if (field.startsWith(u"Subject:"_s))
+            subject = field.mid(8).trimmed();
+        else if (field.startsWith(u"Issuer:"_s))
+            issuer = field.mid(7).trimmed();
+    }
+    if (subject.isEmpty() && issuer.isEmpty())
+        return {};
+    return FailureText::printable(u"発行先 %1、発行者 %2"_s.arg(subject, issuer));
+}
+
+bool CurlInet::followable(const Transfer &t) const
+{
+    static constexpr int codes[] = {301, 302, 303, 307, 308};
+    return !t.locations.isEmpty()
+            && std::find(std::begin(codes), std::end(codes), t.status) != std::end(codes);
+}
+
+void CurlInet::followRedirect()
+{
+    Transfer &t = *m_transfer;
+    // libcurl resolves a relative Location against this hop's URL.
+    char *next = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
+    const QUrl target(QString::fromUtf8(next ? next : ""), QUrl::StrictMode);
+    Outcome::Redirect hop;
+    hop.status = t.status;
+    hop.location = target.isValid()
+            ? target.toString(QUrl::FullyEncoded)
+            : FailureText::printable(QString::fromLatin1(t.locations.first()));
+    // As browsers and curl do: 303 turns everything but HEAD into a GET, 301 and 302 a POST.
+    hop.becameGet = m_request.verb != "GET" && m_request.verb != "HEAD" && !m_request.verb.isEmpty()
+            && (t.status == 303
+                    || ((t.status == 301 || t.status == 302) && m_request.verb == "POST"));
+    m_outcome.redirects.append(hop);
+    const auto redirectFailure = [](const QString &sentence, const QString &detail) {
+        return CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Reply,
+                Outcome::Peer::Server, sentence, detail);
+    };
+    const QString location = u"Location: "_s + hop.location;
+    if (!target.isValid() || target.host().isEmpty()
+            || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
+        fail(redirectFailure(FailureText::forBadRedirect(), location));
+        return;
+    }
+    if (m_outcome.redirects.size() > kMaxRedirects) {
+        fail(redirectFailure(FailureText::forRedirectLoop(kMaxRedirects), location));
+        return;
+    }
+    if (hop.becameGet) {
+        m_request.verb = "GET";
+        m_request.body.clear();
+    }
+    releaseTransfer();
+    m_target = target.toString(QUrl::FullyEncoded).toUtf8();
+    m_outcome.url = QString::fromUtf8(m_target);
+    m_outcome.httpStatus = 0;
+    m_outcome.timings = {};
+    startHop();
+}
+
 void CurlInet::timedOut(bool overall)
 {
     if (!m_transfer && !m_lookup)
         return;
+    // The certificate is only a detail: its probe must not turn the verdict into a time-out.
+    if (m_certificateFailure) {
+        fail(*std::exchange(m_certificateFailure, std::nullopt));
+        return;
+    }
     readInfo();
     const int limit = overall ? m_overallMs : m_noProgressMs;
     CurlClassify::Verdict v;
@@ -817,6 +1117,8 @@ QString CurlInet::describe() const
     QString text = m_outcome.sentence;
     if (!m_outcome.detail.isEmpty())
         text += (m_engineDetail ? u"\r\n詳細（libcurl）: "_s : u"\r\n詳細: "_s) + m_outcome.detail;
+    if (!m_outcome.certificate.isEmpty())
+        text += u"\r\n証明書: "_s + m_outcome.certificate;
     text += u"\r\nURL: "_s + m_outcome.url;
     if (!m_outcome.route.text.isEmpty())
         text += u"\r\n経路: "_s + m_outcome.route.text;
@@ -827,10 +1129,16 @@ QString CurlInet::describe() const
 
 void CurlInet::dropTransfer()
 {
+    m_certificateFailure.reset();
     m_noProgressTimer.stop();
     m_overallTimer.stop();
     m_connectCheck.stop();
     m_lookup.reset();
+    releaseTransfer();
+}
+
+void CurlInet::releaseTransfer()
+{
     if (std::unique_ptr<Transfer> transfer = std::move(m_transfer)) {
         curl_multi_remove_handle(m_multi, transfer->easy);
         curl_easy_cleanup(transfer->easy);
@@ -839,8 +1147,13 @@ void CurlInet::dropTransfer()
 
 void CurlInet::post(qint16 state)
 {
-    // Queued so that no notification comes from inside execute(), and tagged so that a
+    // At once from the event loop, which spares a round of it; queued from inside
+    // execute() or libcurl, where no notification may come from, and tagged so that a
     // dropped request never reports.
+    if (!m_inExecute && !m_inCurl) {
+        Q_EMIT stateChanged(state);
+        return;
+    }
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
             this,

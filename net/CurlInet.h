@@ -38,6 +38,9 @@ public:
     static constexpr int kOverallTimeoutMs = 30'000;
     static constexpr qint64 kMaxBodyBytes = CurlClassify::kMaxBodyBytes;
     static constexpr int kMaxRedirects = CurlClassify::kMaxRedirects;
+    /// Far more than any real server sends, over all replies of one hop.
+    static constexpr int kMaxHeaderLines = 300;
+    static constexpr qint64 kMaxHeaderBytes = 256 * 1024;
 
     using Timings = Outcome::Timings;
 
@@ -57,6 +60,8 @@ public:
 
     /// Replaces the two time limits; for tests and for callers that want a quicker verdict.
     void setTimeouts(int noProgressMs, int overallMs);
+    /// The CA certificates to trust instead of the system's, as a PEM file; for tests.
+    void setCaBundleForTesting(const QString &path) { m_caBundle = path.toLocal8Bit(); }
 
     void setProtocol(Protocol protocol) override { m_protocol = protocol; }
     void setAccessType(AccessType accessType) override { m_accessType = accessType; }
@@ -90,12 +95,19 @@ private:
     };
     friend struct CurlCallbacks;
 
+    void startHop();
     void useSystemProxy(const SystemProxy &system);
-    void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
+    bool followable(const Transfer &t) const;
+    void followRedirect();
+    void releaseTransfer();
+    void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
+            bool probe = false);
+    static QString certificateOf(void *easy);
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int eventMask);
     void checkConnecting();
-    void driveTimeout();
+    void act(qintptr socket, int eventMask);
+    void noProgressCheck();
     void collectFinished();
     void finish(int curlCode);
     void timedOut(bool overall);
@@ -123,13 +135,22 @@ private:
     std::optional<Protocol> m_protocol;
     AccessType m_accessType = icDirect;
     QString m_proxy;
+    QByteArray m_caBundle;
 
     quint64 m_generation = 0;
+    bool m_inExecute = false;
+    bool m_inCurl = false; ///< inside curl_multi_socket_action()
+    bool m_headersIn = false; ///< the final headers came in during the latest action
+    double m_lastActivityMs = 0; ///< the latest socket event, on m_clock
     QElapsedTimer m_clock; ///< runs from execute()
     double m_transferStartMs = 0; ///< when libcurl got the request, on m_clock
     QByteArray m_target; ///< the URL as libcurl gets it
     Request m_request;
     Outcome m_outcome;
+    std::optional<ProxySetting> m_hopProxy; ///< the current hop's route, for the probe
+    QString m_hopProxyScheme;
+    /// A certificate failure waiting for the probe that reads the certificate.
+    std::optional<CurlClassify::Verdict> m_certificateFailure;
     bool m_engineDetail = false; ///< the detail is libcurl's own words
     QString m_responseInfo;
     BodyText m_text; ///< read back by getChunk() once the reply is complete

@@ -62,6 +62,16 @@ QString forBrokenReply(Broken how)
         return u"サーバーの応答が壊れています（対応していない形式で圧縮されています）。"_s;
     case Broken::BadHeader:
         return u"サーバーの応答が壊れています（ヘッダーの形式が正しくありません）。"_s;
+    case Broken::TooManyHeaders:
+        return u"サーバーの応答が壊れています（ヘッダーが多すぎます）。"_s;
+    case Broken::TwoLocations:
+        return u"サーバーの応答が壊れています（Location ヘッダーが複数あります）。"_s;
+    case Broken::ChunkedNotLast:
+        return u"サーバーの応答が壊れています（chunked が最後の転送コーディングではありません）。"_s;
+    case Broken::UnknownTransferCoding:
+        return u"サーバーの応答が壊れています（対応していない転送コーディングです）。"_s;
+    case Broken::LoneCr:
+        return u"サーバーの応答が壊れています（ヘッダー行の途中に単独の CR があります）。"_s;
     }
     return {};
 }
@@ -69,6 +79,26 @@ QString forBrokenReply(Broken how)
 QString forTls(Peer peer)
 {
     return u"%1との暗号化通信（TLS）を確立できませんでした。"_s.arg(who(peer));
+}
+
+QString forCertificate(Peer peer, Certificate fault)
+{
+    QString why;
+    switch (fault) {
+    case Certificate::Untrusted:
+        why = u"信頼できる発行元のものではありません"_s;
+        break;
+    case Certificate::Expired:
+        why = u"有効期限が切れているか、まだ有効ではありません"_s;
+        break;
+    case Certificate::OtherName:
+        why = u"別の名前に対して発行されたものです"_s;
+        break;
+    case Certificate::Other:
+        why = u"検証できませんでした"_s;
+        break;
+    }
+    return u"%1との暗号化通信（TLS）を確立できませんでした。%1の証明書が%2。"_s.arg(who(peer), why);
 }
 
 QString forNoProgress(Step step, Peer peer, int milliseconds)
@@ -112,9 +142,22 @@ QString forHttpStatus(int status, const QString &reason, bool viaProxy)
     if (!viaProxy)
         return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
     if (status == 502 || status == 504)
+        return forProxyError(status, reason, QString(), true);
+    return u"サーバーまたはプロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
+}
+
+QString forProxyError(int status, const QString &reason, const QString &marker, bool unreachable)
+{
+    const QString shown = printable(reason);
+    QString code = QString::number(status);
+    if (!shown.isEmpty())
+        code += u' ' + shown;
+    if (!marker.isEmpty())
+        code += u"、"_s + printable(marker);
+    if (unreachable)
         return u"プロキシがサーバーに到達できなかったか、サーバーが応答しませんでした（HTTP %1）。"_s
                 .arg(code);
-    return u"サーバーまたはプロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
+    return u"プロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
 }
 
 QString forProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials)

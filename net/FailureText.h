@@ -24,6 +24,19 @@ enum class Broken {
     CutCompression,
     UnknownCompression,
     BadHeader, ///< a header line libcurl would not read
+    TooManyHeaders, ///< far more header lines, or bytes, than any real server sends
+    TwoLocations, ///< more than one Location header
+    ChunkedNotLast, ///< chunked named, but not as the last transfer coding
+    UnknownTransferCoding, ///< a transfer coding other than chunked and identity
+    LoneCr, ///< a CR inside a header line, not followed by LF
+};
+
+/// What was wrong with a certificate.
+enum class Certificate {
+    Untrusted, ///< no trusted authority issued it, or one in its chain
+    Expired, ///< outside its validity period
+    OtherName, ///< issued for another host name
+    Other,
 };
 
 QString forNameNotFound(Peer peer);
@@ -35,12 +48,17 @@ QString forClosedBeforeReply(Peer peer);
 QString forClosedMidReply(Peer peer);
 QString forBrokenReply(Broken how);
 QString forTls(Peer peer);
+/// The certificate @p peer showed in the TLS handshake was refused.
+QString forCertificate(Peer peer, Certificate fault);
 /// No byte moved for @p milliseconds while the request was at @p step.
 QString forNoProgress(Step step, Peer peer, int milliseconds);
 QString forOverallTimeout(int milliseconds);
 QString forTooLarge(qint64 limitBytes);
 /// A status outside 2xx. Through a proxy the status may be the proxy's own.
 QString forHttpStatus(int status, const QString &reason, bool viaProxy = false);
+/// A proxy's own error reply: @p marker is its error header, such as squid's
+/// "X-Squid-Error: ERR_CONNECT_FAIL 111"; @p unreachable when it could not reach the server.
+QString forProxyError(int status, const QString &reason, const QString &marker, bool unreachable);
 /// The proxy @p proxy answered 407, asking for @p schemes (may be empty).
 QString forProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials);
 QString forRedirectLoop(int maxRedirects);

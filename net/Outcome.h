@@ -65,6 +65,8 @@ struct Outcome
     Peer peer = Peer::Server;
     QString sentence; ///< what went wrong, in Japanese; empty after a reply
     QString detail; ///< the engine's own words, when it had any
+    /// Subject and issuer of the certificate a failed TLS handshake was shown; else empty.
+    QString certificate;
     QString url; ///< the URL of the last hop tried
     Route route;
     QString address; ///< "ip:port" the last hop connected to, or tried; empty when none

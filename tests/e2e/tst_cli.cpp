@@ -184,6 +184,7 @@ private Q_SLOTS:
     void repeatStopsOnInterrupt();
     void pipeFollowsConsoleCodePage_data();
     void pipeFollowsConsoleCodePage();
+    void checkVerboseShowsRedirects();
 
 private:
     struct Run
@@ -280,6 +281,25 @@ void TestCli::checkVerboseKeepsStdoutClean()
     }
     QCOMPARE(fixture.requests().size(), 1);
     QCOMPARE(fixture.requests().first().method, QByteArray("POST"));
+}
+
+void TestCli::checkVerboseShowsRedirects()
+{
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(
+            FixtureServer::routes({{"/server_time.php", FixtureServer::redirect(302, "/moved.php")},
+                    {"/moved.php", FixtureServer::redirect(307, "/last.php")},
+                    {"/last.php", FixtureServer::respond(200, "a=1")}}));
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("a=1\r\n"));
+    const QString err = QString::fromUtf8(run.err).remove(u'\r');
+    const QString base = u"http://"_s + fixture.hostPort();
+    QVERIFY2(err.contains(u"\nリダイレクト 1: HTTP 302 → "_s + base
+                     + u"/moved.php（POST から GET に変更）\nリダイレクト 2: HTTP 307 → "_s + base
+                     + u"/last.php\nHTTP ステータス: 200\n"_s),
+            qPrintable(err));
 }
 
 void TestCli::checkVerboseShowsStatusOfRefusedBody()

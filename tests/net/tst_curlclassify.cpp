@@ -55,7 +55,7 @@ void TestCurlClassify::classify_data()
     redirecting.status = 302;
     Seen tunnel = viaProxy;
     tunnel.connectStatus = 407;
-    tunnel.proxySchemes = {u"Negotiate"_s};
+    tunnel.connectSchemes = {u"Negotiate"_s};
 
     QTest::newRow("name not found")
             << int(CURLE_COULDNT_RESOLVE_HOST) << 0L << fresh << u"Could not resolve host: a.test"_s
@@ -140,7 +140,8 @@ void TestCurlClassify::classify_data()
             << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << viaProxy
             << u"SSL certificate problem: unable to get local issuer certificate"_s
             << u"SSL peer certificate or SSH remote key was not OK"_s << Kind::Tls << Step::Connect
-            << Peer::Server << FailureText::forTls(Peer::Server);
+            << Peer::Server
+            << FailureText::forCertificate(Peer::Server, FailureText::Certificate::Other);
     QTest::newRow("407 to CONNECT")
             << int(CURLE_RECV_ERROR) << 0L << tunnel
             << u"Received HTTP code 407 from proxy after CONNECT"_s

@@ -1,13 +1,24 @@
+#include "BodyDecoder.h"
 #include "CurlInet.h"
+#include "EndStates.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "TestSystem.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTest>
 
+#include <curl/curl.h>
 #include <zlib.h>
+
+#ifdef VANTREL_TEST_BROTLI
+#include <brotli/encode.h>
+#endif
+#ifdef VANTREL_TEST_ZSTD
+#include <zstd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -21,23 +32,13 @@ const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
 constexpr int kNoProgressMs = 300;
 constexpr int kOverallMs = 2000;
 
-// The states that end a request. A request reports exactly one of them.
-QList<qint16> endStates(const QSignalSpy &states)
-{
-    QList<qint16> ends;
-    for (const QList<QVariant> &args : states) {
-        const auto state = args.first().value<qint16>();
-        if (state == Inet::icError || state == Inet::icResponseCompleted)
-            ends.append(state);
-    }
-    return ends;
-}
-
-// @p data as a gzip stream, made here so the test does not lean on the code it checks.
-QByteArray gzip(const QByteArray &data)
+// @p data compressed by zlib with @p windowBits: 31 gzip, 15 zlib's own format (what
+// "deflate" means), -15 bare deflate data. Made here so the test does not lean on the code
+// it checks.
+QByteArray deflated(const QByteArray &data, int windowBits)
 {
     z_stream zip {};
-    deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(qsizetype(deflateBound(&zip, uLong(data.size()))), Qt::Uninitialized);
     zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
     zip.avail_in = uInt(data.size());
@@ -47,6 +48,26 @@ QByteArray gzip(const QByteArray &data)
     out.resize(qsizetype(zip.total_out));
     deflateEnd(&zip);
     return out;
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    return deflated(data, 15 + 16);
+}
+
+// The codings the linked libcurl can unpack, read from libcurl itself.
+QByteArrayList curlCodings()
+{
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    QByteArrayList codings;
+    if (info->features & CURL_VERSION_LIBZ)
+        codings << "gzip"
+                << "deflate";
+    if (info->features & CURL_VERSION_BROTLI)
+        codings << "br";
+    if (info->features & CURL_VERSION_ZSTD)
+        codings << "zstd";
+    return codings;
 }
 
 // "日" in the two Japanese charsets, written out so the test does not lean on the decoder.
@@ -74,6 +95,12 @@ private Q_SLOTS:
     void faults();
     void successes_data();
     void successes();
+    void codings_data();
+    void codings();
+    void redirectsShown_data();
+    void redirectsShown();
+    void failingHopNamed_data();
+    void failingHopNamed();
     void chunks_data();
     void chunks();
     void latestRequestWins_data();
@@ -288,8 +315,79 @@ void TestCurlInet::faults_data()
                        {{"Content-Encoding", "gzip"}})
             << time << none << FailureText::forTooLarge(limit) << 1;
     QTest::newRow("compression that was not asked for")
-            << F::respond(200, "a=1", "text/plain", {{"Content-Encoding", "br"}}) << time << none
-            << FailureText::forBrokenReply(Broken::UnknownCompression) << 1;
+            << F::respond(200, "a=1", "text/plain", {{"Content-Encoding", "compress"}}) << time
+            << none << FailureText::forBrokenReply(Broken::UnknownCompression) << 1;
+    QTest::newRow("status code not a number")
+            << F::raw("HTTP/1.1 abc OK\r\nContent-Length: 3\r\n\r\na=1") << time << none
+            << FailureText::forBrokenReply(Broken::NotHttp) << 1;
+    // libcurl 7.88 cannot read a folded line with nothing before it to fold into.
+    QTest::newRow("first header line folded")
+            << F::raw("HTTP/1.1 200 OK\r\n  X-Folded: a\r\nContent-Length: 3\r\n\r\na=1") << time
+            << none << FailureText::forBrokenReply(Broken::BadHeader) << 1;
+    QByteArray flood = ok;
+    for (int i = 0; i < 2000; ++i)
+        flood += "X-Flood-" + QByteArray::number(i) + ": x\r\n";
+    QTest::newRow("two thousand header lines")
+            << F::raw(flood + "Content-Length: 3\r\n\r\na=1") << time << none
+            << FailureText::forBrokenReply(Broken::TooManyHeaders) << 1;
+    QTest::newRow("one header line of 300 KiB")
+            << F::raw(ok + "X-Big: " + QByteArray(300 * 1024, 'x')
+                       + "\r\nContent-Length: 3\r\n\r\na=1")
+            << time << none << FailureText::forBrokenReply(Broken::TooManyHeaders) << 1;
+    QTest::newRow("two Location headers")
+            << F::raw("HTTP/1.1 302 Found\r\nLocation: /a.php\r\nLocation: /b.php\r\n"
+                      "Content-Length: 0\r\n\r\n")
+            << time << none << FailureText::forBrokenReply(Broken::TwoLocations) << 1;
+    QTest::newRow("chunked before identity")
+            << F::raw(ok + "Transfer-Encoding: chunked, identity\r\n\r\n3\r\na=1\r\n0\r\n\r\n")
+            << time << none << FailureText::forBrokenReply(Broken::ChunkedNotLast) << 1;
+    QTest::newRow("chunked in two headers, not last")
+            << F::raw(ok
+                       + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+                         "3\r\na=1\r\n0\r\n\r\n")
+            << time << none << FailureText::forBrokenReply(Broken::ChunkedNotLast) << 1;
+    QTest::newRow("unknown transfer coding")
+            << F::raw(ok + "Transfer-Encoding: x-vantrel\r\n\r\na=1") << time << none
+            << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
+    const QByteArray cutPacked = gzip("a=1&b=2&c=3").chopped(5);
+    QTest::newRow("gzip transfer coding cut short")
+            << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+                       + QByteArray::number(cutPacked.size(), 16) + "\r\n" + cutPacked
+                       + "\r\n0\r\n\r\n")
+            << time << none << FailureText::forBrokenReply(Broken::CutCompression) << 1;
+    QTest::newRow("two packing transfer codings")
+            << F::raw(ok + "Transfer-Encoding: gzip, deflate, chunked\r\n\r\n0\r\n\r\n") << time
+            << none << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
+    QTest::newRow("lone CR inside a header line")
+            << F::raw(ok + "X-Odd: a\rb\r\nContent-Length: 3\r\n\r\na=1") << time << none
+            << FailureText::forBrokenReply(Broken::LoneCr) << 1;
+    QTest::newRow("identity coding, closed before the length")
+            << F::raw(ok + "Transfer-Encoding: identity\r\nContent-Length: 10\r\n\r\na=1") << time
+            << none << FailureText::forClosedMidReply(atServer) << 1;
+    QTest::newRow("length beyond 64 bits, reset after the body")
+            << F::reset(ok + "Content-Length: 99999999999999999999999\r\n\r\na=1") << time << none
+            << FailureText::forClosedMidReply(atServer) << 1;
+    QTest::newRow("length too large, not beyond 64 bits")
+            << F::raw(ok + "Content-Length: 99999999999\r\n\r\na=1") << time << none
+            << FailureText::forTooLarge(limit) << 1;
+    QTest::newRow("redirect hop refused")
+            << F::redirect(302, "http://127.0.0.1:" + QByteArray::number(refusedPort()) + "/x.php")
+            << time << none << FailureText::forRefused(atServer) << 1;
+    // The fixture stands in for squid here, with squid's own error page.
+    QTest::newRow("proxy's own error page")
+            << F::raw("HTTP/1.1 503 Service Unavailable\r\nX-Squid-Error: ERR_CONNECT_FAIL 111\r\n"
+                      "Content-Length: 0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
+            << FailureText::forProxyError(503, u"Service Unavailable"_s,
+                       u"X-Squid-Error: ERR_CONNECT_FAIL 111"_s, true)
+            << 1;
+    QTest::newRow("proxy's own error page, not about reaching the server")
+            << F::raw("HTTP/1.1 403 Forbidden\r\nX-Squid-Error: ERR_ACCESS_DENIED 0\r\n"
+                      "Content-Length: 0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
+            << FailureText::forProxyError(
+                       403, u"Forbidden"_s, u"X-Squid-Error: ERR_ACCESS_DENIED 0"_s, false)
+            << 1;
     QTest::newRow("404") << F::respond(404, "missing") << time << none
                          << FailureText::forHttpStatus(404, u"Not Found"_s) << 1;
     QTest::newRow("500") << F::respond(500, "broken") << time << none
@@ -322,7 +420,7 @@ void TestCurlInet::faults()
     QFETCH(QString, proxy);
     QFETCH(QString, sentence);
     QFETCH(int, requests);
-    if (underWine() && qstrcmp(QTest::currentDataTag(), "reset after a close-delimited body") == 0)
+    if (underWine() && QByteArray(QTest::currentDataTag()).contains("reset after"))
         QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
 
     server.setHandler(handler);
@@ -332,8 +430,18 @@ void TestCurlInet::faults()
         inet->setAccessType(Inet::icNamedProxy);
     }
     const qsizetype seen = server.requests().size();
+    QElapsedTimer clock;
+    clock.start();
     const QList<qint16> ends = run(url);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
     QCOMPARE(ends, QList<qint16> {Inet::icError});
+    // The total runs from execute() to the verdict, the component's own limits included.
+    const Outcome outcome = inet->outcome();
+    QVERIFY2(outcome.timings.total > 0 && outcome.timings.total <= elapsed,
+            qPrintable(QString::number(outcome.timings.total)));
+    if (outcome.kind == Outcome::Kind::Timeout)
+        QVERIFY2(outcome.timings.total >= 0.9 * kNoProgressMs,
+                qPrintable(QString::number(outcome.timings.total)));
     // The sentence first, then what a technician needs.
     const QString info = inet->responseInfo();
     QVERIFY2(info.startsWith(sentence + u"\r\n"_s), qPrintable(info));
@@ -385,6 +493,31 @@ void TestCurlInet::successes_data()
     };
     QTest::newRow("302 to another path")
             << moved(302) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
+    QTest::newRow("301 to another path")
+            << moved(301) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
+    QTest::newRow("303 to another path")
+            << moved(303) << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
+    QTest::newRow("308 to another path")
+            << moved(308) << u"a=1"_s << QByteArray("/moved.php") << post << 2;
+    // The server keeps the connection open: the length, not the close, ends the body.
+    QTest::newRow("identity, identity with a length, kept alive")
+            << F::hold(ok + "Transfer-Encoding: identity, identity\r\nContent-Length: 3\r\n\r\na=1")
+            << u"a=1"_s << time << post << 1;
+    QTest::newRow("identity with an empty body, kept alive")
+            << F::hold(ok + "Transfer-Encoding: identity\r\nContent-Length: 0\r\n\r\n") << QString()
+            << time << post << 1;
+    QTest::newRow("identity, more bytes than the length")
+            << F::raw(ok + "Transfer-Encoding: identity\r\nContent-Length: 3\r\n\r\na=1xyz")
+            << u"a=1"_s << time << post << 1;
+    const QByteArray packed = gzip("a=1");
+    QTest::newRow("gzip as a transfer coding, then chunked")
+            << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+                       + QByteArray::number(packed.size(), 16) + "\r\n" + packed + "\r\n0\r\n\r\n")
+            << u"a=1"_s << time << post << 1;
+    // As in curl: a length too large for 64 bits is no length; the close ends the body.
+    QTest::newRow("length beyond 64 bits")
+            << F::raw(ok + "Content-Length: 99999999999999999999999\r\n\r\na=1") << u"a=1"_s << time
+            << post << 1;
     QTest::newRow("307 to another path")
             << moved(307) << u"a=1"_s << QByteArray("/moved.php") << post << 2;
 }
@@ -405,7 +538,146 @@ void TestCurlInet::successes()
     QCOMPARE(server.requests().size() - seen, qsizetype(requests));
     QCOMPARE(server.requests().last().target, finalTarget);
     QCOMPARE(server.requests().last().method, finalMethod);
-    QCOMPARE(server.requests().at(seen).header("Accept-Encoding"), QByteArray("gzip"));
+    QCOMPARE(server.requests().at(seen).header("Accept-Encoding"), BodyDecoder::acceptEncoding());
+}
+
+void TestCurlInet::codings_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("sentence"); ///< empty: the reply is read
+
+    using FailureText::Broken;
+    const QByteArray text = "a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8";
+    const QString cut = FailureText::forBrokenReply(Broken::CutCompression);
+    QTest::newRow("deflate in zlib's format")
+            << QByteArray("deflate") << deflated(text, 15) << QString();
+    QTest::newRow("deflate without zlib's wrapper")
+            << QByteArray("deflate") << deflated(text, -15) << QString();
+    QTest::newRow("deflate cut short")
+            << QByteArray("deflate") << deflated(text, 15).chopped(4) << cut;
+    QTest::newRow("x-gzip") << QByteArray("x-gzip") << gzip(text) << QString();
+    QTest::newRow("identity means none") << QByteArray("identity") << text << QString();
+    QTest::newRow("none means none") << QByteArray("none") << text << QString();
+    QTest::newRow("identity, gzip") << QByteArray("identity, gzip") << gzip(text) << QString();
+#ifdef VANTREL_TEST_BROTLI
+    QByteArray br(qsizetype(BrotliEncoderMaxCompressedSize(size_t(text.size()))), '\0');
+    size_t brSize = size_t(br.size());
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+            size_t(text.size()), reinterpret_cast<const uint8_t *>(text.constData()), &brSize,
+            reinterpret_cast<uint8_t *>(br.data()));
+    br.resize(qsizetype(brSize));
+    QTest::newRow("br") << QByteArray("br") << br << QString();
+    QTest::newRow("br cut short") << QByteArray("br") << br.chopped(3) << cut;
+#endif
+#ifdef VANTREL_TEST_ZSTD
+    QByteArray zstd(qsizetype(ZSTD_compressBound(size_t(text.size()))), '\0');
+    zstd.resize(qsizetype(ZSTD_compress(
+            zstd.data(), size_t(zstd.size()), text.constData(), size_t(text.size()), 3)));
+    QTest::newRow("zstd") << QByteArray("zstd") << zstd << QString();
+    QTest::newRow("zstd cut short") << QByteArray("zstd") << zstd.chopped(3) << cut;
+#endif
+}
+
+void TestCurlInet::codings()
+{
+    QFETCH(QByteArray, coding);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, sentence);
+
+    // Offered: exactly what the linked libcurl could unpack.
+    QCOMPARE(BodyDecoder::acceptEncoding(), curlCodings().join(", "));
+    QByteArray name = coding.split(',').constLast().trimmed();
+    if (name == "x-gzip")
+        name = "gzip";
+    if (name != "identity" && name != "none" && !curlCodings().contains(name))
+        sentence = FailureText::forBrokenReply(FailureText::Broken::UnknownCompression);
+
+    server.setHandler(
+            FixtureServer::respond(200, body, "text/plain", {{"Content-Encoding", coding}}));
+    const QList<qint16> ends = run(url(u"/server_time.php"_s));
+    if (sentence.isEmpty()) {
+        QCOMPARE(ends, QList<qint16> {Inet::icResponseCompleted});
+        QCOMPARE(readChunks().join(QString()), u"a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8"_s);
+    } else {
+        QCOMPARE(ends, QList<qint16> {Inet::icError});
+        QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
+                qPrintable(inet->responseInfo()));
+    }
+}
+
+void TestCurlInet::redirectsShown_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("becameGet");
+
+    QTest::newRow("301 turns a POST into a GET") << 301 << QByteArray("POST") << true;
+    QTest::newRow("302 turns a POST into a GET") << 302 << QByteArray("POST") << true;
+    QTest::newRow("303 turns a POST into a GET") << 303 << QByteArray("POST") << true;
+    QTest::newRow("303 turns a PUT into a GET") << 303 << QByteArray("PUT") << true;
+    QTest::newRow("307 keeps the POST") << 307 << QByteArray("POST") << false;
+    QTest::newRow("308 keeps the POST") << 308 << QByteArray("POST") << false;
+    QTest::newRow("302 keeps a PUT") << 302 << QByteArray("PUT") << false;
+}
+
+void TestCurlInet::redirectsShown()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, method);
+    QFETCH(bool, becameGet);
+
+    using F = FixtureServer;
+    server.setHandler(F::routes({{"/server_time.php", F::redirect(status, "/one.php")},
+            {"/one.php", F::redirect(307, "two.php?x=1")}, {"/two.php", F::respond(200, "a=1")}}));
+    QSignalSpy states(inet, &Inet::stateChanged);
+    const qsizetype seen = server.requests().size();
+    inet->execute(url(u"/server_time.php"_s), QString::fromLatin1(method), u"k=v"_s, kForm);
+    QTRY_VERIFY(!endStates(states).isEmpty());
+    QCOMPARE(endStates(states), QList<qint16> {Inet::icResponseCompleted});
+
+    const Outcome outcome = inet->outcome();
+    QCOMPARE(outcome.redirects.size(), 2);
+    QCOMPARE(outcome.redirects[0].status, status);
+    QCOMPARE(outcome.redirects[0].location, u"http://"_s + url(u"/one.php"_s));
+    QCOMPARE(outcome.redirects[0].becameGet, becameGet);
+    QCOMPARE(outcome.redirects[1].status, 307);
+    QCOMPARE(outcome.redirects[1].location, u"http://"_s + url(u"/two.php?x=1"_s));
+    QCOMPARE(outcome.redirects[1].becameGet, false);
+    QCOMPARE(outcome.url, u"http://"_s + url(u"/two.php?x=1"_s));
+    QCOMPARE(outcome.httpStatus, 200);
+    // One request per hop, each its own; the body goes along only while the method stays.
+    QCOMPARE(server.requests().size() - seen, 3);
+    const HttpRequest &last = server.requests().last();
+    QCOMPARE(last.method, becameGet ? QByteArray("GET") : method);
+    QCOMPARE(last.body, becameGet ? QByteArray() : QByteArray("k=v"));
+}
+
+void TestCurlInet::failingHopNamed_data()
+{
+    QTest::addColumn<bool>("refused"); ///< the second hop's port refuses; else it stalls
+
+    QTest::newRow("second hop refused") << true;
+    QTest::newRow("second hop never answers") << false;
+}
+
+void TestCurlInet::failingHopNamed()
+{
+    QFETCH(bool, refused);
+
+    FixtureServer other;
+    QVERIFY(other.listen());
+    other.setHandler(FixtureServer::stall());
+    const quint16 port = refused ? refusedPort() : other.port();
+    const QString hop = u"http://127.0.0.1:%1/next.php"_s.arg(port);
+    server.setHandler(FixtureServer::redirect(302, hop.toLatin1()));
+    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icError});
+    // The URL and the address are the failing hop's, not the first one's.
+    const QString info = inet->responseInfo();
+    QVERIFY2(info.contains(u"\r\nURL: "_s + hop + u"\r\n"_s), qPrintable(info));
+    QVERIFY2(info.endsWith(u"\r\n接続先: 127.0.0.1:%1"_s.arg(port)), qPrintable(info));
+    QCOMPARE(inet->outcome().redirects.size(), 1);
 }
 
 void TestCurlInet::chunks_data()

@@ -1,8 +1,14 @@
 #include "FixtureServer.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#if QT_CONFIG(ssl)
+#include <QSslKey>
+#include <QSslServer>
+#endif
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -23,17 +29,41 @@ QByteArray HttpRequest::header(const QByteArray &name) const
 
 FixtureServer::FixtureServer(QObject *parent)
     : QObject(parent)
+    , m_server(std::make_unique<QTcpServer>())
     , m_handler(respond(200, "a=1"))
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FixtureServer::onNewConnection);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FixtureServer::onNewConnection);
 }
 
 FixtureServer::~FixtureServer() = default;
 
 bool FixtureServer::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
+
+#if QT_CONFIG(ssl)
+bool FixtureServer::listenTls(const QString &certificatePath, const QString &keyPath)
+{
+    QFile keyFile(keyPath);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath);
+    if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A client that refuses the certificate ends the handshake; that is the test.
+    connect(server.get(), &QSslServer::errorOccurred, this,
+            [](QSslSocket *socket) { socket->deleteLater(); });
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &FixtureServer::onNewConnection);
+    m_server = std::move(server);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+#endif
 
 QString FixtureServer::hostPort() const
 {
@@ -42,7 +72,7 @@ QString FixtureServer::hostPort() const
 
 void FixtureServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         auto handled = std::make_shared<bool>(false);
@@ -169,6 +199,11 @@ FixtureServer::Handler FixtureServer::raw(const QByteArray &bytes)
         socket->write(bytes);
         socket->disconnectFromHost();
     };
+}
+
+FixtureServer::Handler FixtureServer::hold(const QByteArray &bytes)
+{
+    return [=](QTcpSocket *socket, const HttpRequest &) { socket->write(bytes); };
 }
 
 FixtureServer::Handler FixtureServer::reset(const QByteArray &bytes)

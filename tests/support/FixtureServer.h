@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -37,12 +38,28 @@ public:
 
     /// On 127.0.0.1, on @p port or a free one.
     bool listen(quint16 port = 0);
-    quint16 port() const { return m_server.serverPort(); }
+#if QT_CONFIG(ssl)
+    /// As listen(), but every connection speaks TLS first with the PEM certificate and key.
+    bool listenTls(const QString &certificatePath, const QString &keyPath);
+#endif
+    quint16 port() const
+    {
+        return m_server->serverPort();
+    }
     /// "127.0.0.1:port", the form a server host takes.
     QString hostPort() const;
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
-    const QList<HttpRequest> &requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    void setHandler(Handler handler)
+    {
+        m_handler = std::move(handler);
+    }
+    const QList<HttpRequest> &requests() const
+    {
+        return m_requests;
+    }
+    void clearRequests()
+    {
+        m_requests.clear();
+    }
 
     /// A complete reply with Content-Length, then the connection is closed.
     static Handler respond(int status, const QByteArray &body,
@@ -59,6 +76,8 @@ public:
     static Handler redirect(int status, const QByteArray &location);
     /// Sends @p bytes exactly as given, then closes; with nothing to send, closes at once.
     static Handler raw(const QByteArray &bytes);
+    /// Sends @p bytes exactly as given and keeps the connection open, as a kept-alive one.
+    static Handler hold(const QByteArray &bytes);
     /// Sends @p bytes, then resets the connection (RST) instead of closing it.
     static Handler reset(const QByteArray &bytes);
     /// Hands each request to the handler for its path (the query ignored); 404 for others.
@@ -69,7 +88,9 @@ public:
 private:
     void onNewConnection();
 
-    QTcpServer m_server;
+    void serve(QTcpSocket *socket);
+
+    std::unique_ptr<QTcpServer> m_server;
     Handler m_handler;
     QList<HttpRequest> m_requests;
 };

@@ -108,8 +108,9 @@ bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 {
     // Under Wine the driver runs two: a plain one, and one with the extra lines it names.
     const bool extra = !extraConfig.isEmpty();
-    if ((m_port = LocalProcess::driverPort(
-                 extra ? "vantrel_tinyproxy_extra_port" : "vantrel_tinyproxy_port"))) {
+    if (upstreamPort
+            && (m_port = LocalProcess::driverPort(
+                        extra ? "vantrel_tinyproxy_extra_port" : "vantrel_tinyproxy_port"))) {
         m_logPath = qEnvironmentVariable(
                 extra ? "vantrel_tinyproxy_extra_log" : "vantrel_tinyproxy_log");
         return upstreamPort == TinyProxy::upstreamPort()
@@ -124,12 +125,12 @@ bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
     m_logPath = m_dir.filePath(u"tinyproxy.log"_s);
     // Our own ids: without a User tinyproxy complains when run as root, and dropping to
     // one such as nobody would leave it unable to write the log in our folder.
-    const QString config
-            = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
-              u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
-                      QString::number(geteuid()), QString::number(getegid()),
-                      QString::number(m_port), m_logPath, QString::number(upstreamPort))
-            + extraConfig;
+    QString config = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
+                     u"LogLevel Info\nLogFile \"%4\"\n"_s.arg(QString::number(geteuid()),
+                             QString::number(getegid()), QString::number(m_port), m_logPath);
+    if (upstreamPort)
+        config += u"Upstream http 127.0.0.1:%1\n"_s.arg(upstreamPort);
+    config += extraConfig;
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
         return false;

@@ -61,6 +61,8 @@ public:
     /// The port the upstream must listen on: the driver's, or 0 for any.
     static quint16 upstreamPort();
     /// @p extraConfig: more lines for tinyproxy's configuration, such as "BasicAuth u p".
+    /// With @p upstreamPort 0 tinyproxy connects by itself, as for CONNECT to a TLS fixture
+    /// (Linux only; tests send it only 127.0.0.1 URLs).
     bool start(quint16 upstreamPort, const QString &extraConfig = QString());
     quint16 port() const { return m_port; }
     /// What tinyproxy printed and logged so far.

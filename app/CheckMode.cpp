@@ -59,10 +59,7 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     qint32 apiIndex = 0;
     StringOutput output;
     RequestCycle cycle(inet, serverHost, apiIndex, output);
-    // The window's start: no proxy text, direct access, HTTP.
-    inet.setProxy(QString());
-    inet.setAccessType(Inet::icDirect);
-    inet.setProtocol(Inet::icHTTP);
+    writeStartSettings(inet);
     if (options.proxyMode)
         cycle.SetProxyMode(*options.proxyMode, options.proxyHost, options.proxyPort);
 

@@ -35,10 +35,7 @@ CheckRunner::CheckRunner(const QString &serverHost, QObject *parent)
     , m_serverHost(serverHost)
     , m_cycle(m_inet, m_serverHost, m_apiIndex, m_output)
 {
-    // The window's start: no proxy text, direct access, HTTP.
-    m_inet.setProxy(QString());
-    m_inet.setAccessType(Inet::icDirect);
-    m_inet.setProtocol(Inet::icHTTP);
+    writeStartSettings(m_inet);
     connect(&m_cycle, &RequestCycle::finished, this, [this](qint16 state) {
         CheckResult result;
         result.replied = state == Inet::icResponseCompleted;

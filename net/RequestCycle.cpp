@@ -50,11 +50,16 @@ QString RequestCycle::GetRequestUrl() const
     return m_serverHost + u'/' + GetApiFileName(m_apiIndex);
 }
 
+QString RequestCycle::formHeader()
+{
+    return u"Content-Type: application/x-www-form-urlencoded"_s;
+}
+
 void RequestCycle::SendRequest()
 {
     m_apiIndex = 0;
     const QString url = GetRequestUrl();
-    m_inet.execute(url, u"POST"_s, QString(), u"Content-Type: application/x-www-form-urlencoded"_s);
+    m_inet.execute(url, u"POST"_s, QString(), formHeader());
 }
 
 void RequestCycle::handleState(qint16 state)
@@ -128,4 +133,11 @@ void RequestCycle::SetProxyMode(
 QString defaultServerHost()
 {
     return QStringLiteral(VANTREL_DEFAULT_HOST);
+}
+
+void writeStartSettings(Inet &inet)
+{
+    inet.setProxy(QString());
+    inet.setAccessType(Inet::icDirect);
+    inet.setProtocol(Inet::icHTTP);
 }

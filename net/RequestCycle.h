@@ -19,6 +19,8 @@ class RequestCycle : public QObject
 
 public:
     static constexpr qint32 kChunkSize = 1024;
+    /// The request header every request carries.
+    static QString formHeader();
 
     RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiIndex, OutputText &output,
             QObject *parent = nullptr);
@@ -51,3 +53,6 @@ private:
 
 /// The server host built into this build of the tool.
 QString defaultServerHost();
+
+/// The component's settings as the window starts: no proxy text, direct access, HTTP.
+void writeStartSettings(Inet &inet);

@@ -254,10 +254,8 @@ void Form1::cmdClear_Click()
 void Form1::load()
 {
     m_output->setText(QString());
-    m_inet->setProxy(QString());
-    m_inet->setAccessType(Inet::icDirect);
     m_serverHost = defaultServerHost();
-    m_inet->setProtocol(Inet::icHTTP);
+    writeStartSettings(*m_inet);
 }
 
 void Form1::setBusy(bool busy)

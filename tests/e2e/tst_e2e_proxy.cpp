@@ -3,6 +3,7 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
+#include "ProxiedHost.h"
 #include "TestSystem.h"
 
 #include <QPushButton>
@@ -17,9 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Only the proxy can reach it: the reserved TLD never resolves, and the proxy hands every
-// request upstream without looking the name up. Never use it on a direct route.
-const QString kProxiedHost = u"vantrel-upstream.invalid"_s;
+// Only the proxy can reach it. Never use it on a direct route.
+const QString kProxiedHost = proxiedHost();
 
 const QByteArray kBody = "result=OK&date=2024-01-02&time=03:04:05&timezone=Asia/Tokyo";
 const QString kPairs
@@ -199,8 +199,8 @@ void TestE2eProxy::proxyLogin()
     inet.setProtocol(Inet::icHTTP);
     inet.setAccessType(Inet::icUseDefault);
     QSignalSpy states(&inet, &Inet::stateChanged);
-    inet.execute(kProxiedHost + u"/server_time.php"_s, u"POST"_s, QString(),
-            u"Content-Type: application/x-www-form-urlencoded"_s);
+    inet.execute(
+            kProxiedHost + u"/server_time.php"_s, u"POST"_s, QString(), RequestCycle::formHeader());
     QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
                     && (states.last().first().value<qint16>() == Inet::icError
                             || states.last().first().value<qint16>() == Inet::icResponseCompleted),

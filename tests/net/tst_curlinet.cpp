@@ -1,6 +1,8 @@
 #include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
+#include "ProxiedHost.h"
+#include "RequestCycle.h"
 #include "TestSystem.h"
 
 #include <QSignalSpy>
@@ -15,7 +17,7 @@ Q_DECLARE_METATYPE(FixtureServer::Handler)
 
 namespace {
 
-const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
+const QString kForm = RequestCycle::formHeader();
 
 // Short limits so that stalls and drips end quickly; loopback answers well inside them.
 constexpr int kNoProgressMs = 300;
@@ -98,8 +100,7 @@ void TestCurlInet::init()
 {
     server.setHandler(FixtureServer::respond(200, "a=1"));
     inet = new CurlInet;
-    inet->setProtocol(Inet::icHTTP);
-    inet->setAccessType(Inet::icDirect);
+    writeStartSettings(*inet);
 }
 
 void TestCurlInet::cleanup()
@@ -171,7 +172,7 @@ void TestCurlInet::postsOverHttp()
     const HttpRequest &request = server.requests().last();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.target, target);
-    QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE("Content-Type: " + request.header("Content-Type"), kForm.toLatin1());
     QCOMPARE(request.body, QByteArray());
 }
 
@@ -310,9 +311,8 @@ void TestCurlInet::faults_data()
                                       << FailureText::forBadRedirect() << 1;
     // The fixture stands in for a proxy here; the server's name is never looked up.
     QTest::newRow("proxy closes at once")
-            << F::raw(QByteArray()) << u"vantrel-upstream.invalid/server_time.php"_s
-            << server.hostPort() << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy)
-            << 1;
+            << F::raw(QByteArray()) << proxiedHost() + u"/server_time.php"_s << server.hostPort()
+            << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy) << 1;
 }
 
 void TestCurlInet::faults()

@@ -31,8 +31,7 @@ void TestPhpServer::initTestCase()
 void TestPhpServer::serverTimeShowsPairs()
 {
     CurlInet inet;
-    inet.setProtocol(Inet::icHTTP);
-    inet.setAccessType(Inet::icDirect);
+    writeStartSettings(inet);
     const QString host = php.hostPort();
     qint32 apiIndex = 0;
     StringOutput output;
@@ -52,10 +51,10 @@ void TestPhpServer::serverTimeShowsPairs()
 void TestPhpServer::unknownScriptIsAnError()
 {
     CurlInet inet;
-    inet.setProtocol(Inet::icHTTP);
+    writeStartSettings(inet);
     QSignalSpy states(&inet, &Inet::stateChanged);
     inet.execute(php.hostPort() + u"/support_limitdate.php"_s, u"POST"_s, QString(),
-            u"Content-Type: application/x-www-form-urlencoded"_s);
+            RequestCycle::formHeader());
     QTRY_VERIFY_WITH_TIMEOUT(
             !states.isEmpty() && states.last().first().value<qint16>() == Inet::icError, 10'000);
     QVERIFY2(inet.responseInfo().contains(u"HTTP 404"_s), qPrintable(inet.responseInfo()));

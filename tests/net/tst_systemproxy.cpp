@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "ProxiedHost.h"
 #include "SystemProxy.h"
 #include "TestSystem.h"
 
@@ -36,7 +37,7 @@ private Q_SLOTS:
     void windowsPacSetting();
 
 private:
-    /// Serves a PAC script that sends "vantrel-upstream.invalid" to 127.0.0.1:3128.
+    /// Serves a PAC script that sends proxiedHost() to 127.0.0.1:3128.
     static QString servePac(FixtureServer &server);
 };
 
@@ -146,10 +147,12 @@ void TestSystemProxy::windowsManualSetting()
 QString TestSystemProxy::servePac(FixtureServer &server)
 {
     const QByteArray script = "function FindProxyForURL(url, host) {\n"
-                              "  if (host == \"vantrel-upstream.invalid\")\n"
-                              "    return \"PROXY 127.0.0.1:3128; DIRECT\";\n"
-                              "  return \"DIRECT\";\n"
-                              "}\n";
+                              "  if (host == \""
+            + proxiedHost().toLatin1()
+            + "\")\n"
+              "    return \"PROXY 127.0.0.1:3128; DIRECT\";\n"
+              "  return \"DIRECT\";\n"
+              "}\n";
     if (!server.listen())
         return QString();
     server.setHandler(FixtureServer::respond(200, script, "application/x-ns-proxy-autoconfig"));
@@ -169,7 +172,7 @@ void TestSystemProxy::windowsPacScript()
     std::optional<QString> proxied, direct;
     std::atomic_bool done = false;
     std::thread lookup([&] {
-        proxied = proxyFromScript(u"http://vantrel-upstream.invalid/server_time.php"_s, pac);
+        proxied = proxyFromScript(u"http://"_s + proxiedHost() + u"/server_time.php"_s, pac);
         direct = proxyFromScript(u"http://api.example.test/"_s, pac);
         done = true;
     });
@@ -218,7 +221,7 @@ void TestSystemProxy::windowsPacSetting()
     SystemProxy answer;
     std::atomic_bool done = false;
     std::thread lookup([&] {
-        answer = systemProxyFor(u"http://vantrel-upstream.invalid/"_s);
+        answer = systemProxyFor(u"http://"_s + proxiedHost() + u'/');
         done = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);

@@ -122,13 +122,15 @@ bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
         return false;
     m_port = LocalProcess::freePort();
     m_logPath = m_dir.filePath(u"tinyproxy.log"_s);
-    // Our own ids: without a User tinyproxy complains when run as root, and dropping to
-    // one such as nobody would leave it unable to write the log in our folder.
-    const QString config
-            = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
-              u"LogLevel Info\nLogFile \"%4\"\nUpstream http 127.0.0.1:%5\n"_s.arg(
-                      QString::number(geteuid()), QString::number(getegid()),
-                      QString::number(m_port), m_logPath, QString::number(upstreamPort))
+    QFile templateFile(QStringLiteral(VANTREL_TINYPROXY_CONF));
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return false;
+    const QString config = QString::fromUtf8(templateFile.readAll())
+                                   .replace(u"@USER@"_s, QString::number(geteuid()))
+                                   .replace(u"@GROUP@"_s, QString::number(getegid()))
+                                   .replace(u"@PORT@"_s, QString::number(m_port))
+                                   .replace(u"@LOG@"_s, m_logPath)
+                                   .replace(u"@UPSTREAM@"_s, QString::number(upstreamPort))
             + extraConfig;
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)

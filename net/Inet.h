@@ -29,8 +29,6 @@ public:
     Q_ENUM(DataType)
 
     enum State : qint16 {
-        icConnecting = 3,
-        icRequestSent = 6,
         icResponseReceived = 8, ///< headers are in; the body may still be coming
         icError = 11,
         icResponseCompleted = 12,

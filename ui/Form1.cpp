@@ -186,21 +186,6 @@ void Form1::SendRequest()
     m_cycle->SendRequest();
 }
 
-void Form1::ReceiveKeyValues()
-{
-    m_cycle->ReceiveKeyValues();
-}
-
-void Form1::ShowKeyValues(const clsKeyValue &list)
-{
-    m_cycle->ShowKeyValues(list);
-}
-
-QString Form1::GetApiFileName(const qint32 &index)
-{
-    return RequestCycle::GetApiFileName(index);
-}
-
 void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
 {
     m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
@@ -221,11 +206,6 @@ void Form1::EnableCommands(const bool &flag)
     m_cmdClear->setEnabled(flag);
     m_fraAPIs->setEnabled(flag);
     repaint();
-}
-
-QString Form1::GetRequestUrl() const
-{
-    return m_cycle->GetRequestUrl();
 }
 
 QString Form1::outputText() const

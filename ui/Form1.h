@@ -25,13 +25,9 @@ public:
     ~Form1() override;
 
     void SendRequest();
-    void ReceiveKeyValues();
-    void ShowKeyValues(const clsKeyValue &list);
-    static QString GetApiFileName(const qint32 &index);
     /// 1: direct; 2: through @p proxyHost:@p proxyPort; anything else: the system's settings.
     void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
     void EnableCommands(const bool &flag);
-    QString GetRequestUrl() const;
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy (2)
     /// has no option of its own, so neither is shown as chosen until the user picks one.

@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -192,7 +193,15 @@ void TestE2eProxy::proxyLogin()
     QFETCH(QString, login);
     QFETCH(QString, sentence);
 
+    // Put back even when a check below fails, so that no later test runs through the proxy.
+    const bool wasSet = qEnvironmentVariableIsSet("http_proxy");
     const QByteArray before = qgetenv("http_proxy");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("http_proxy", before);
+        else
+            qunsetenv("http_proxy");
+    });
     qputenv("http_proxy",
             (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
     CurlInet inet;
@@ -205,7 +214,6 @@ void TestE2eProxy::proxyLogin()
                     && (states.last().first().value<qint16>() == Inet::icError
                             || states.last().first().value<qint16>() == Inet::icResponseCompleted),
             15'000);
-    qputenv("http_proxy", before);
 
     const QString info = inet.responseInfo();
     if (sentence.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "TestSystem.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -216,6 +217,15 @@ void TestSystemProxy::windowsPacSetting()
     QSettings settings(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                        u"Internet Settings"_s,
             QSettings::NativeFormat);
+    // Put back even when a check below fails: the setting is the user's own.
+    const QVariant before = settings.value(u"AutoConfigURL"_s);
+    const auto restore = qScopeGuard([&] {
+        if (before.isValid())
+            settings.setValue(u"AutoConfigURL"_s, before);
+        else
+            settings.remove(u"AutoConfigURL"_s);
+        settings.sync();
+    });
     settings.setValue(u"AutoConfigURL"_s, pac);
     settings.sync();
     SystemProxy answer;
@@ -226,7 +236,6 @@ void TestSystemProxy::windowsPacSetting()
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
     lookup.join();
-    settings.remove(u"AutoConfigURL"_s);
     QCOMPARE(answer.proxy, u"http://127.0.0.1:3128"_s);
     QCOMPARE(answer.source, u"PAC "_s + pac);
 #endif

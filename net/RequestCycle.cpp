@@ -1,5 +1,6 @@
 #include "RequestCycle.h"
 
+#include "DefaultHost.h"
 #include "Inet.h"
 #include "clsKeyValue.h"
 

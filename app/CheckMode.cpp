@@ -64,8 +64,8 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
         cycle.SetProxyMode(*options.proxyMode, options.proxyHost, options.proxyPort);
 
     QEventLoop loop;
-    qint16 result = Inet::icError;
-    QObject::connect(&cycle, &RequestCycle::finished, &loop, [&](qint16 state) {
+    Inet::State result = Inet::icError;
+    QObject::connect(&cycle, &RequestCycle::finished, &loop, [&](Inet::State state) {
         result = state;
         loop.quit();
     });

@@ -242,12 +242,12 @@ ParseOutcome parseOptions(const QStringList &arguments)
         if (const QString why = checkProxyOption(value); !why.isEmpty())
             return refuse(why);
         if (value == u"direct"_s) {
-            options.proxyMode = 1;
+            options.proxyMode = Inet::icDirect;
         } else if (value == u"system"_s) {
-            options.proxyMode = 0;
+            options.proxyMode = Inet::icUseDefault;
         } else {
             const HostPort parts = HostPort::split(value);
-            options.proxyMode = 2;
+            options.proxyMode = Inet::icNamedProxy;
             options.proxyHost = parts.host;
             options.proxyPort = parts.port;
         }

@@ -33,6 +33,7 @@ public:
         icError = 11,
         icResponseCompleted = 12,
     };
+    Q_ENUM(State)
 
     using QObject::QObject;
     ~Inet() override = default;

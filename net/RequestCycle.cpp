@@ -82,7 +82,7 @@ void RequestCycle::handleState(qint16 state)
     default:
         return;
     }
-    Q_EMIT finished(state);
+    Q_EMIT finished(Inet::State(state));
 }
 
 void RequestCycle::ReceiveKeyValues()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Inet.h"
 #include "OutputText.h"
 
 #include <QObject>
 #include <QString>
 
-class Inet;
 class clsKeyValue;
 
 /// One request to the server's API and the text its outcome leaves in the output.
@@ -41,8 +41,9 @@ public:
     void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
 
 Q_SIGNALS:
-    /// The output text now shows the outcome of a request: 12 for a reply, 11 for a failure.
-    void finished(qint16 state);
+    /// The output text now shows the outcome of a request: icResponseCompleted for a reply,
+    /// icError for a failure.
+    void finished(Inet::State state);
 
 private:
     Inet &m_inet;

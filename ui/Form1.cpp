@@ -191,13 +191,14 @@ void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QSt
     m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
 }
 
-void Form1::startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
+void Form1::startWithProxyMode(
+        Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort)
 {
     SetProxyMode(mode, proxyHost, proxyPort);
     // Exclusive buttons cannot both be cleared, so lift the rule for a moment.
     m_proxyOptions->setExclusive(false);
-    m_optProxyOff->setChecked(mode == 1);
-    m_optProxySystem->setChecked(mode != 1 && mode != 2);
+    m_optProxyOff->setChecked(mode == Inet::icDirect);
+    m_optProxySystem->setChecked(mode == Inet::icUseDefault);
     m_proxyOptions->setExclusive(true);
 }
 

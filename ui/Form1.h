@@ -7,7 +7,6 @@
 #include <memory>
 
 class Frame;
-class Inet;
 class QButtonGroup;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,9 +28,10 @@ public:
     void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
     void EnableCommands(const bool &flag);
 
-    /// Starts in connection mode @p mode and shows it on the options. A named proxy (2)
-    /// has no option of its own, so neither is shown as chosen until the user picks one.
-    void startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
+    /// Starts in connection mode @p mode and shows it on the options. A named proxy has no
+    /// option of its own, so neither is shown as chosen until the user picks one.
+    void startWithProxyMode(
+            Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort);
     /// Points the window at another server for this run.
     void setServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }

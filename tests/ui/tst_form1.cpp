@@ -673,18 +673,18 @@ void TestForm1::setProxyMode()
 
 void TestForm1::startWithProxyMode_data()
 {
-    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<Inet::AccessType>("mode");
     QTest::addColumn<bool>("offChecked");
     QTest::addColumn<bool>("systemChecked");
     QTest::addColumn<QString>("proxy");
-    QTest::newRow("direct") << qint16(1) << true << false << QString();
-    QTest::newRow("system") << qint16(0) << false << true << QString();
-    QTest::newRow("named proxy") << qint16(2) << false << false << u"proxy.test:3128"_s;
+    QTest::newRow("direct") << Inet::icDirect << true << false << QString();
+    QTest::newRow("system") << Inet::icUseDefault << false << true << QString();
+    QTest::newRow("named proxy") << Inet::icNamedProxy << false << false << u"proxy.test:3128"_s;
 }
 
 void TestForm1::startWithProxyMode()
 {
-    QFETCH(qint16, mode);
+    QFETCH(Inet::AccessType, mode);
     QFETCH(bool, offChecked);
     QFETCH(bool, systemChecked);
     QFETCH(QString, proxy);
@@ -692,7 +692,7 @@ void TestForm1::startWithProxyMode()
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
 
     form->startWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
-    QCOMPARE(inet->accessType(), mode);
+    QCOMPARE(inet->accessType(), qint16(mode));
     QCOMPARE(inet->proxy(), proxy);
     QCOMPARE(optProxyOff->isChecked(), offChecked);
     QCOMPARE(optProxySystem->isChecked(), systemChecked);

@@ -39,7 +39,7 @@ RequestCycle::RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiInd
     connect(&m_inet, &Inet::stateChanged, this, &RequestCycle::handleState);
 }
 
-QString RequestCycle::GetApiFileName(const qint32 &index)
+QString RequestCycle::GetApiFileName(qint32 index)
 {
     if (index < 0 || index >= qint32(kApiFileNames.size()))
         return {};
@@ -115,12 +115,13 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
 void RequestCycle::SetProxyMode(
         const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
 {
+    // The modes that mean something are the access types they write.
     switch (mode) {
-    case 1:
+    case Inet::icDirect:
         m_inet.setProxy(QString());
         m_inet.setAccessType(Inet::icDirect);
         break;
-    case 2:
+    case Inet::icNamedProxy:
         m_inet.setProxy(proxyHost + u':' + proxyPort);
         m_inet.setAccessType(Inet::icNamedProxy);
         break;

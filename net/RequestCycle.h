@@ -27,7 +27,7 @@ public:
     ~RequestCycle() override = default;
 
     /// The script of endpoint @p index, or empty outside 0 … 10.
-    static QString GetApiFileName(const qint32 &index);
+    static QString GetApiFileName(qint32 index);
     QString GetRequestUrl() const;
     /// Starts a server-time request; the outcome arrives through handleState().
     void SendRequest();

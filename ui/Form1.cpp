@@ -202,7 +202,7 @@ void Form1::startWithProxyMode(
     m_proxyOptions->setExclusive(true);
 }
 
-void Form1::EnableCommands(const bool &flag)
+void Form1::EnableCommands(bool flag)
 {
     m_cmdClear->setEnabled(flag);
     m_fraAPIs->setEnabled(flag);

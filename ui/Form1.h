@@ -26,7 +26,7 @@ public:
     void SendRequest();
     /// 1: direct; 2: through @p proxyHost:@p proxyPort; anything else: the system's settings.
     void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
-    void EnableCommands(const bool &flag);
+    void EnableCommands(bool flag);
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy has no
     /// option of its own, so neither is shown as chosen until the user picks one.

@@ -1,6 +1,7 @@
 #include "CurlInet.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
+#include "PostAndWait.h"
 #include "ProxiedHost.h"
 #include "RequestCycle.h"
 #include "TestSystem.h"
@@ -22,18 +23,6 @@ const QString kForm = RequestCycle::formHeader();
 // Short limits so that stalls and drips end quickly; loopback answers well inside them.
 constexpr int kNoProgressMs = 300;
 constexpr int kOverallMs = 2000;
-
-// The states that end a request. A request reports exactly one of them.
-QList<qint16> endStates(const QSignalSpy &states)
-{
-    QList<qint16> ends;
-    for (const QList<QVariant> &args : states) {
-        const auto state = args.first().value<qint16>();
-        if (state == Inet::icError || state == Inet::icResponseCompleted)
-            ends.append(state);
-    }
-    return ends;
-}
 
 // @p data as a gzip stream, made here so the test does not lean on the code it checks.
 QByteArray gzip(const QByteArray &data)
@@ -123,14 +112,9 @@ QStringList TestCurlInet::readChunks()
 
 QList<qint16> TestCurlInet::run(const QString &url)
 {
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url, u"POST"_s, QString(), kForm);
-    // Whatever happens, it is told through the event loop, never from inside execute().
-    if (!states.isEmpty())
-        return {-1};
-    // A request that never ends shows as no end at all.
-    (void)QTest::qWaitFor([&] { return !endStates(states).isEmpty(); }, 4 * kOverallMs);
-    return endStates(states);
+    // Whatever happens, it is told through the event loop, never from inside execute(); a
+    // request that never ends shows as no end at all.
+    return postAndWait(*inet, url, 4 * kOverallMs);
 }
 
 void TestCurlInet::postsOverHttp_data()

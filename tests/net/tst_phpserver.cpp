@@ -1,5 +1,6 @@
 #include "CurlInet.h"
 #include "LocalProcess.h"
+#include "PostAndWait.h"
 #include "RequestCycle.h"
 
 #include <QRegularExpression>
@@ -52,11 +53,8 @@ void TestPhpServer::unknownScriptIsAnError()
 {
     CurlInet inet;
     writeStartSettings(inet);
-    QSignalSpy states(&inet, &Inet::stateChanged);
-    inet.execute(php.hostPort() + u"/support_limitdate.php"_s, u"POST"_s, QString(),
-            RequestCycle::formHeader());
-    QTRY_VERIFY_WITH_TIMEOUT(
-            !states.isEmpty() && states.last().first().value<qint16>() == Inet::icError, 10'000);
+    QCOMPARE(postAndWait(inet, php.hostPort() + u"/support_limitdate.php"_s, 10'000),
+            QList<qint16> {Inet::icError});
     QVERIFY2(inet.responseInfo().contains(u"HTTP 404"_s), qPrintable(inet.responseInfo()));
 }
 

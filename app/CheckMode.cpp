@@ -65,16 +65,13 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     qint32 apiIndex = 0;
     StringOutput output;
     RequestCycle cycle(inet, serverHost, apiIndex, output);
-    // The window's start: no proxy text, direct access, HTTP.
-    inet.setProxy(QString());
-    inet.setAccessType(Inet::icDirect);
-    inet.setProtocol(Inet::icHTTP);
+    writeStartSettings(inet);
     if (options.proxyMode)
         cycle.SetProxyMode(*options.proxyMode, options.proxyHost, options.proxyPort);
 
     QEventLoop loop;
-    qint16 result = Inet::icError;
-    QObject::connect(&cycle, &RequestCycle::finished, &loop, [&](qint16 state) {
+    Inet::State result = Inet::icError;
+    QObject::connect(&cycle, &RequestCycle::finished, &loop, [&](Inet::State state) {
         result = state;
         loop.quit();
     });

@@ -35,11 +35,8 @@ CheckRunner::CheckRunner(const QString &serverHost, QObject *parent)
     , m_serverHost(serverHost)
     , m_cycle(m_inet, m_serverHost, m_apiIndex, m_output)
 {
-    // The window's start: no proxy text, direct access, HTTP.
-    m_inet.setProxy(QString());
-    m_inet.setAccessType(Inet::icDirect);
-    m_inet.setProtocol(Inet::icHTTP);
-    connect(&m_cycle, &RequestCycle::finished, this, [this](qint16 state) {
+    writeStartSettings(m_inet);
+    connect(&m_cycle, &RequestCycle::finished, this, [this](Inet::State state) {
         CheckResult result;
         result.replied = state == Inet::icResponseCompleted;
         result.outcome = m_inet.outcome();
@@ -50,7 +47,7 @@ CheckRunner::CheckRunner(const QString &serverHost, QObject *parent)
     });
 }
 
-void CheckRunner::start(qint16 mode, const QString &proxyHost, const QString &proxyPort)
+void CheckRunner::start(Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort)
 {
     m_cycle.SetProxyMode(mode, proxyHost, proxyPort);
     m_cycle.SendRequest();
@@ -93,9 +90,9 @@ private:
     bool m_terminal;
 };
 
-qint16 requestedMode(const LaunchOptions &options)
+Inet::AccessType requestedMode(const LaunchOptions &options)
 {
-    return options.proxyMode.value_or(1); // direct, as the window starts
+    return options.proxyMode.value_or(Inet::icDirect); // as the window starts
 }
 
 int runOnce(const LaunchOptions &options, CheckRunner &runner, const Reporter &reporter)
@@ -116,9 +113,9 @@ int runOnce(const LaunchOptions &options, CheckRunner &runner, const Reporter &r
 int runCompare(const LaunchOptions &options, CheckRunner &runner, const Reporter &reporter)
 {
     // Direct, then the OS settings, then the named proxy when one was given.
-    QList<qint16> modes {1, 0};
-    if (options.proxyMode == 2)
-        modes.append(2);
+    QList<Inet::AccessType> modes {Inet::icDirect, Inet::icUseDefault};
+    if (options.proxyMode == Inet::icNamedProxy)
+        modes.append(Inet::icNamedProxy);
     QList<CheckResult> results;
     QEventLoop loop;
     QObject::connect(&runner, &CheckRunner::finished, &loop, [&](const CheckResult &result) {

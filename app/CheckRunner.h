@@ -45,8 +45,9 @@ class CheckRunner : public QObject
 public:
     explicit CheckRunner(const QString &serverHost, QObject *parent = nullptr);
 
-    /// Starts a check over the route @p mode names, as RequestCycle::SetProxyMode takes it.
-    void start(qint16 mode, const QString &proxyHost = QString(),
+    /// Starts a check over the route @p mode names; @p proxyHost and @p proxyPort are the
+    /// named proxy's.
+    void start(Inet::AccessType mode, const QString &proxyHost = QString(),
             const QString &proxyPort = QString());
 
 Q_SIGNALS:

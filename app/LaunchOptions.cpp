@@ -7,50 +7,38 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool hasBlankOrControl(const QString &value)
+// Why @p value is no "host[:port]", in the command line's words; empty when it is one.
+QString checkAuthority(const QString &value, bool portRequired)
 {
-    for (const QChar c : value) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-                || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
-// The authority part of an http URL: host or [IPv6], and a port 1-65535. The port may be
-// left out only when @p withoutPort, the refusal for a missing one, is empty.
-QString checkAuthority(const QString &value, const QString &withoutPort)
-{
-    if (value.isEmpty())
+    switch (HostPort::check(value, portRequired)) {
+    case HostPort::Problem::None:
+        return {};
+    case HostPort::Problem::Empty:
         return u"値が空です。"_s;
-    if (value.size() > 260)
+    case HostPort::Problem::TooLong:
         return u"長すぎます。"_s;
-    if (hasBlankOrControl(value))
+    case HostPort::Problem::BlankOrControl:
         return u"空白や制御文字は使えません。"_s;
-    if (value.contains(u"://"_s))
+    case HostPort::Problem::Scheme:
         return u"「http://」などのスキームは付けず、ホスト名だけを指定してください。"_s;
-    if (value.contains(u'/') || value.contains(u'?') || value.contains(u'#')
-            || value.contains(u'\\'))
+    case HostPort::Problem::Path:
         return u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s;
-    if (value.contains(u'@'))
+    case HostPort::Problem::Login:
         return u"ユーザー名やパスワードは付けられません。"_s;
-    const HostPort parts = HostPort::split(value);
-    if (parts.hasPort) {
-        if (!parts.portNumber())
-            return u"ポート番号は 1 から 65535 の範囲で指定してください。"_s;
-    } else if (!withoutPort.isEmpty()) {
-        return withoutPort;
+    case HostPort::Problem::BadPort:
+        return u"ポート番号は 1 から 65535 の範囲で指定してください。"_s;
+    case HostPort::Problem::MissingPort:
+        // Without a port the value may as well be a misspelt mode: name every form once.
+        return u"direct、system、または「ホスト:ポート」を指定してください。"_s;
+    case HostPort::Problem::BadHost:
+        break;
     }
-    const QUrl url(u"http://"_s + value + u'/', QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return u"ホスト名として正しくありません（IPv6 アドレスは [ ] で囲みます）。"_s;
-    return {};
+    return u"ホスト名として正しくありません（IPv6 アドレスは [ ] で囲みます）。"_s;
 }
 
 constexpr int kMaxRepeat = 100'000;
@@ -170,7 +158,7 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
 
 QString checkHostOption(const QString &value)
 {
-    const QString why = checkAuthority(value, QString());
+    const QString why = checkAuthority(value, false);
     return why.isEmpty() ? QString()
                          : u"--host の値「%1」は使えません: %2"_s.arg(withoutLogin(value), why);
 }
@@ -179,9 +167,7 @@ QString checkProxyOption(const QString &value)
 {
     if (value == u"direct"_s || value == u"system"_s)
         return {};
-    // Without a port the value may as well be a misspelt mode: name every form once.
-    const QString why = checkAuthority(
-            value, u"direct、system、または「ホスト:ポート」を指定してください。"_s);
+    const QString why = checkAuthority(value, true);
     return why.isEmpty() ? QString()
                          : u"--proxy の値「%1」は使えません: %2"_s.arg(withoutLogin(value), why);
 }
@@ -256,12 +242,12 @@ ParseOutcome parseOptions(const QStringList &arguments)
         if (const QString why = checkProxyOption(value); !why.isEmpty())
             return refuse(why);
         if (value == u"direct"_s) {
-            options.proxyMode = 1;
+            options.proxyMode = Inet::icDirect;
         } else if (value == u"system"_s) {
-            options.proxyMode = 0;
+            options.proxyMode = Inet::icUseDefault;
         } else {
             const HostPort parts = HostPort::split(value);
-            options.proxyMode = 2;
+            options.proxyMode = Inet::icNamedProxy;
             options.proxyHost = parts.host;
             options.proxyPort = parts.port;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Inet.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,7 +11,7 @@
 struct LaunchOptions
 {
     std::optional<QString> host; ///< replaces the built-in server host
-    std::optional<qint16> proxyMode; ///< 1 direct, 0 the system's settings, 2 named
+    std::optional<Inet::AccessType> proxyMode;
     QString proxyHost;
     QString proxyPort;
     bool check = false; ///< one request, no window

@@ -92,7 +92,7 @@ private:
         switch (m_leg) {
         case 0:
             m_startedAt = QDateTime::currentDateTime();
-            m_runner.start(1);
+            m_runner.start(Inet::icDirect);
             break;
         case 1:
             m_cycle.SendRequest();

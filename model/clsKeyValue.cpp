@@ -1,7 +1,6 @@
 #include "clsKeyValue.h"
 
 #include <limits>
-#include <stdexcept>
 
 namespace {
 
@@ -21,13 +20,11 @@ qsizetype trimmedLength(const QString &str)
 
 void clsKeyValue::Init()
 {
-    for (qint16 i = 0; i < m_count; ++i) {
-        Keys[i].clear();
-        Values[i].clear();
-    }
-    m_count = 0;
+    // Dropping the entries empties every key and value at once.
     Keys.clear();
     Values.clear();
+    m_count = 0;
+    m_overflowed = false;
 }
 
 void clsKeyValue::Add(const QString &str)
@@ -51,8 +48,10 @@ bool clsKeyValue::GetKeyValue(qint16 itemNo, QString &rKey, QString &rValue) con
 
 void clsKeyValue::AddItem(const QString &key, const QString &value)
 {
-    if (m_count == std::numeric_limits<qint16>::max())
-        throw std::overflow_error("clsKeyValue: Count would exceed 32767");
+    if (m_count == std::numeric_limits<qint16>::max()) {
+        m_overflowed = true;
+        return;
+    }
     Keys.append(key);
     Values.append(value);
     ++m_count;

@@ -1,5 +1,21 @@
 #include "HostPort.h"
 
+#include <QUrl>
+
+namespace {
+
+bool hasBlankOrControl(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.isSpace() || c.category() == QChar::Other_Control
+                || c.category() == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString withoutLogin(const QString &text)
 {
     const qsizetype at = text.lastIndexOf(u'@');
@@ -33,4 +49,31 @@ quint16 HostPort::portNumber() const
     bool ok = false;
     const uint number = port.toUInt(&ok);
     return ok && number >= 1 && number <= 65535 ? quint16(number) : 0;
+}
+
+HostPort::Problem HostPort::check(const QString &text, bool portRequired)
+{
+    if (text.isEmpty())
+        return Problem::Empty;
+    if (text.size() > 260)
+        return Problem::TooLong;
+    if (hasBlankOrControl(text))
+        return Problem::BlankOrControl;
+    if (text.contains(QStringLiteral("://")))
+        return Problem::Scheme;
+    if (text.contains(u'/') || text.contains(u'?') || text.contains(u'#') || text.contains(u'\\'))
+        return Problem::Path;
+    if (text.contains(u'@'))
+        return Problem::Login;
+    const HostPort parts = split(text);
+    if (parts.hasPort) {
+        if (!parts.portNumber())
+            return Problem::BadPort;
+    } else if (portRequired) {
+        return Problem::MissingPort;
+    }
+    const QUrl url(QStringLiteral("http://") + text + u'/', QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return Problem::BadHost;
+    return Problem::None;
 }

@@ -20,4 +20,20 @@ struct HostPort
     QString bareHost() const;
     /// The port as a number, or 0 when it is missing or outside 1-65535.
     quint16 portNumber() const;
+
+    /// What keeps a text from being an http URL's authority: a host name, an IPv4 address
+    /// or a bracketed IPv6 one, and a port 1-65535, which may be left out unless required.
+    enum class Problem {
+        None,
+        Empty,
+        TooLong, ///< more than 260 characters
+        BlankOrControl,
+        Scheme, ///< "http://" and the like in front
+        Path, ///< a slash, a backslash, "?" or "#"
+        Login, ///< a user name or password ("@")
+        BadPort,
+        MissingPort,
+        BadHost,
+    };
+    static Problem check(const QString &text, bool portRequired);
 };

@@ -29,12 +29,11 @@ public:
     Q_ENUM(DataType)
 
     enum State : qint16 {
-        icConnecting = 3,
-        icRequestSent = 6,
         icResponseReceived = 8, ///< headers are in; the body may still be coming
         icError = 11,
         icResponseCompleted = 12,
     };
+    Q_ENUM(State)
 
     using QObject::QObject;
     ~Inet() override = default;

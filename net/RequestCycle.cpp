@@ -1,5 +1,6 @@
 #include "RequestCycle.h"
 
+#include "DefaultHost.h"
 #include "Inet.h"
 #include "clsKeyValue.h"
 
@@ -38,7 +39,7 @@ RequestCycle::RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiInd
     connect(&m_inet, &Inet::stateChanged, this, &RequestCycle::handleState);
 }
 
-QString RequestCycle::GetApiFileName(const qint32 &index)
+QString RequestCycle::GetApiFileName(qint32 index)
 {
     if (index < 0 || index >= qint32(kApiFileNames.size()))
         return {};
@@ -50,11 +51,16 @@ QString RequestCycle::GetRequestUrl() const
     return m_serverHost + u'/' + GetApiFileName(m_apiIndex);
 }
 
+QString RequestCycle::formHeader()
+{
+    return u"Content-Type: application/x-www-form-urlencoded"_s;
+}
+
 void RequestCycle::SendRequest()
 {
     m_apiIndex = 0;
     const QString url = GetRequestUrl();
-    m_inet.execute(url, u"POST"_s, QString(), u"Content-Type: application/x-www-form-urlencoded"_s);
+    m_inet.execute(url, u"POST"_s, QString(), formHeader());
 }
 
 void RequestCycle::handleState(qint16 state)
@@ -76,7 +82,7 @@ void RequestCycle::handleState(qint16 state)
     default:
         return;
     }
-    Q_EMIT finished(state);
+    Q_EMIT finished(Inet::State(state));
 }
 
 void RequestCycle::ReceiveKeyValues()
@@ -109,12 +115,13 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
 void RequestCycle::SetProxyMode(
         const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
 {
+    // The modes that mean something are the access types they write.
     switch (mode) {
-    case 1:
+    case Inet::icDirect:
         m_inet.setProxy(QString());
         m_inet.setAccessType(Inet::icDirect);
         break;
-    case 2:
+    case Inet::icNamedProxy:
         m_inet.setProxy(proxyHost + u':' + proxyPort);
         m_inet.setAccessType(Inet::icNamedProxy);
         break;
@@ -128,4 +135,11 @@ void RequestCycle::SetProxyMode(
 QString defaultServerHost()
 {
     return QStringLiteral(VANTREL_DEFAULT_HOST);
+}
+
+void writeStartSettings(Inet &inet)
+{
+    inet.setProxy(QString());
+    inet.setAccessType(Inet::icDirect);
+    inet.setProtocol(Inet::icHTTP);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Inet.h"
 #include "OutputText.h"
 
 #include <QObject>
 #include <QString>
 
-class Inet;
 class clsKeyValue;
 
 /// One request to the server's API and the text its outcome leaves in the output.
@@ -19,13 +19,15 @@ class RequestCycle : public QObject
 
 public:
     static constexpr qint32 kChunkSize = 1024;
+    /// The request header every request carries.
+    static QString formHeader();
 
     RequestCycle(Inet &inet, const QString &serverHost, qint32 &apiIndex, OutputText &output,
             QObject *parent = nullptr);
     ~RequestCycle() override = default;
 
     /// The script of endpoint @p index, or empty outside 0 … 10.
-    static QString GetApiFileName(const qint32 &index);
+    static QString GetApiFileName(qint32 index);
     QString GetRequestUrl() const;
     /// Starts a server-time request; the outcome arrives through handleState().
     void SendRequest();
@@ -39,8 +41,9 @@ public:
     void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
 
 Q_SIGNALS:
-    /// The output text now shows the outcome of a request: 12 for a reply, 11 for a failure.
-    void finished(qint16 state);
+    /// The output text now shows the outcome of a request: icResponseCompleted for a reply,
+    /// icError for a failure.
+    void finished(Inet::State state);
 
 private:
     Inet &m_inet;
@@ -51,3 +54,6 @@ private:
 
 /// The server host built into this build of the tool.
 QString defaultServerHost();
+
+/// The component's settings as the window starts: no proxy text, direct access, HTTP.
+void writeStartSettings(Inet &inet);

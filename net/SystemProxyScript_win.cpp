@@ -13,11 +13,6 @@ struct CloseSession
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
 
-struct FreeText
-{
-    void operator()(wchar_t *text) const { GlobalFree(text); }
-};
-
 // One session for the life of the lookup thread: WinHTTP keeps the script it fetched. Its
 // limits free the thread again when the script's server never answers.
 HINTERNET scriptSession()
@@ -33,6 +28,11 @@ HINTERNET scriptSession()
 }
 
 } // namespace
+
+void GlobalText::operator()(wchar_t *text) const
+{
+    GlobalFree(text);
+}
 
 std::optional<QString> proxyFromScript(const QString &url, const QString &pacUrl)
 {
@@ -54,8 +54,8 @@ std::optional<QString> proxyFromScript(const QString &url, const QString &pacUrl
     const std::wstring target = url.toStdWString();
     if (!WinHttpGetProxyForUrl(session, target.c_str(), &options, &info))
         return std::nullopt;
-    const std::unique_ptr<wchar_t, FreeText> proxy(info.lpszProxy);
-    const std::unique_ptr<wchar_t, FreeText> bypass(info.lpszProxyBypass);
+    const OwnedText proxy(info.lpszProxy);
+    const OwnedText bypass(info.lpszProxyBypass);
     if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxy)
         return QString();
     return QString::fromWCharArray(proxy.get());

@@ -9,7 +9,6 @@
 
 #include <wininet.h>
 
-#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -19,12 +18,6 @@ using namespace Qt::StringLiterals;
 // address, and automatic detection. WinINet reads them (Wine's WinHTTP reads only part);
 // WinHTTP runs PAC and WPAD, in a file of its own as the two headers cannot meet.
 namespace {
-
-struct GlobalText
-{
-    void operator()(wchar_t *text) const { GlobalFree(text); }
-};
-using OwnedText = std::unique_ptr<wchar_t, GlobalText>;
 
 QString trimmedText(const wchar_t *text)
 {

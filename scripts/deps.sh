@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # Shared by the scripts: installs the Debian packages the build and the tests need (only
-# where missing) and builds the tool.
-vantrel_install_deps() {
-    local pkgs=(cmake make g++ pkg-config dpkg-dev qt6-base-dev libgl-dev libcurl4-openssl-dev libproxy-dev
-        zlib1g-dev libbrotli-dev libzstd-dev openssl php-cli tinyproxy xvfb xauth fonts-noto-cjk)
-    # The desktop's proxy settings and PAC scripts, as libproxy reads them, for the tests
-    pkgs+=(libproxy1-plugin-gsettings libproxy1-plugin-webkit gsettings-desktop-schemas)
-    pkgs+=(qt6-translations-l10n) # Qt's own texts in Japanese, which the window loads
+# where missing), builds the tool and starts the helper servers.
+
+# vantrel_install_packages PACKAGE...: installs those not installed yet, through apt-get
+# (with sudo when not root). vantrel_apt_options: more options for apt-get install.
+vantrel_install_packages() {
     local missing=() p
-    for p in "$@" "${pkgs[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -16,7 +14,19 @@ vantrel_install_deps() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        -o DPkg::Lock::Timeout=900 "${vantrel_apt_options[@]}" "${missing[@]}"
+}
+vantrel_apt_options=()
+
+# vantrel_install_deps [PACKAGE...]: what the Linux build and its tests need, and PACKAGEs.
+vantrel_install_deps() {
+    local pkgs=(cmake make g++ pkg-config dpkg-dev qt6-base-dev libgl-dev libcurl4-openssl-dev libproxy-dev
+        zlib1g-dev libbrotli-dev libzstd-dev openssl php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    # The desktop's proxy settings and PAC scripts, as libproxy reads them, for the tests
+    pkgs+=(libproxy1-plugin-gsettings libproxy1-plugin-webkit gsettings-desktop-schemas)
+    pkgs+=(qt6-translations-l10n) # Qt's own texts in Japanese, which the window loads
+    vantrel_install_packages "$@" "${pkgs[@]}"
 }
 
 # Configures build/ and builds the tool (launcher and window module).
@@ -49,6 +59,18 @@ vantrel_start_daemon() {
 }
 
 vantrel_port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# vantrel_free_port: prints a port in 20000-59999 that nothing on 127.0.0.1 listens on now;
+# fails after 100 taken ones.
+vantrel_free_port() {
+    local port
+    for _ in $(seq 100); do
+        port=$((20000 + RANDOM % 40000))
+        vantrel_port_open "$port" || { echo "$port"; return 0; }
+    done
+    echo "no free port on 127.0.0.1" >&2
+    return 1
+}
 vantrel_display_ready() { [ -S "/tmp/.X11-unix/X${1#:}" ] && DISPLAY=$1 xdpyinfo >/dev/null 2>&1; }
 
 # vantrel_start_sample_server ROOT [LOG]: serves sample/server_time.php with PHP's built-in
@@ -56,8 +78,7 @@ vantrel_display_ready() { [ -S "/tmp/.X11-unix/X${1#:}" ] && DISPLAY=$1 xdpyinfo
 vantrel_start_sample_server() {
     local root=$1 log=${2:-/dev/null} port
     for _ in $(seq 20); do
-        port=$((20000 + RANDOM % 40000))
-        vantrel_port_open "$port" && continue # taken
+        port=$(vantrel_free_port) || return 1
         if vantrel_start_daemon "$log" vantrel_port_open "$port" -- \
             php -n -S "127.0.0.1:$port" -t "$root/sample"; then
             # shellcheck disable=SC2034 # read by the scripts that source this file

@@ -2,7 +2,7 @@
 # Builds Vantrel for 64-bit Windows on Debian 12: MinGW-w64, Qt's qtbase and libcurl from
 # Debian's own sources, cross-built once into a cache that later runs reuse. Writes
 # build-windows/dist/ (runs on a bare Windows), a zip of it and an NSIS installer.
-# Usage: scripts/windows.sh [--test | --screenshot]
+# Usage: scripts/windows.sh [--test | --screenshot | --cached]
 #   --test: then run the test suite under Wine (VANTREL_CTEST_ARGS: more ctest arguments)
 #   --screenshot: then open the window under Wine and Xvfb, press サーバー日時取得 against
 #   the sample server, and write docs/screenshot-windows.png
@@ -29,6 +29,7 @@ build="$root/build-windows"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 triplet=x86_64-w64-mingw32
 start=$SECONDS
+. "$root/scripts/deps.sh"
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -39,15 +40,8 @@ install_deps() {
         libz-mingw-w64-dev wine wine64 nsis zip php-cli tinyproxy xvfb xauth fonts-noto-cjk
         qt6-translations-l10n)
     [ "$mode" = screenshot ] && pkgs+=(imagemagick x11-utils xdotool)
-    local missing=() p
-    for p in "${pkgs[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-        -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
+    vantrel_apt_options=(--no-install-recommends)
+    vantrel_install_packages "${pkgs[@]}"
 }
 
 # Adds a deb-src entry for the archives this machine already uses, once.
@@ -254,31 +248,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
-    done
-    echo "$port"
-}
-wait_port() {
-    local _
-    for _ in $(seq 100); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "nothing listens on 127.0.0.1:$1" >&2
-    exit 1
-}
-# start_tinyproxy PORT LOG [EXTRA-LINES]
+# start_tinyproxy PORT LOG [EXTRA-LINES]: with the configuration the Linux tests use.
 start_tinyproxy() {
     local conf="$work/tinyproxy-$1.conf"
-    printf 'User %s\nGroup %s\nPort %s\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nLogFile "%s"\nUpstream http 127.0.0.1:%s\n%s' \
-        "$(id -u)" "$(id -g)" "$1" "$2" "$upstream_port" "${3:-}" >"$conf"
-    tinyproxy -d -c "$conf" >/dev/null 2>&1 &
-    pids+=($!)
-    wait_port "$1"
+    {
+        sed -e "s|@USER@|$(id -u)|" -e "s|@GROUP@|$(id -g)|" -e "s|@PORT@|$1|" \
+            -e "s|@LOG@|$2|" -e "s|@UPSTREAM@|$upstream_port|" \
+            "$root/tests/support/tinyproxy.conf.in"
+        printf '%s' "${3:-}"
+    } >"$conf"
+    vantrel_start_daemon /dev/null vantrel_port_open "$1" -- tinyproxy -d -c "$conf" || {
+        echo "tinyproxy did not start on 127.0.0.1:$1" >&2
+        exit 1
+    }
+    pids+=("$daemon_pid")
 }
 winpath() { echo "Z:${1//\//\\}"; }
 
@@ -313,10 +296,9 @@ gcc_dlls=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
 WINEPATH="$(winpath "$qt_prefix/bin");$(winpath "$curl_prefix/bin");$(winpath "$gcc_dlls");$(winpath "/usr/$triplet/lib")"
 export WINEPATH
 
-php_port=$(free_port)
-php -n -S "127.0.0.1:$php_port" -t "$root/sample" >"$work/php.log" 2>&1 &
-pids+=($!)
-wait_port "$php_port"
+vantrel_start_sample_server "$root" "$work/php.log"
+pids+=("$sample_pid")
+php_port=$sample_port
 
 if [ "$mode" = screenshot ]; then
     out="$root/docs/screenshot-windows.png"
@@ -338,10 +320,10 @@ if [ "$mode" = screenshot ]; then
     echo "wrote $out"
     exit 0
 fi
-upstream_port=$(free_port)
-proxy_port=$(free_port)
+upstream_port=$(vantrel_free_port)
+proxy_port=$(vantrel_free_port)
 start_tinyproxy "$proxy_port" "$work/tinyproxy.log"
-extra_port=$(free_port)
+extra_port=$(vantrel_free_port)
 extra_config=$'BasicAuth vantrel s3cr3t-pw\n'
 start_tinyproxy "$extra_port" "$work/tinyproxy-extra.log" "$extra_config"
 export vantrel_php_port=$php_port vantrel_tinyproxy_upstream_port=$upstream_port

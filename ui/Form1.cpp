@@ -186,46 +186,27 @@ void Form1::SendRequest()
     m_cycle->SendRequest();
 }
 
-void Form1::ReceiveKeyValues()
-{
-    m_cycle->ReceiveKeyValues();
-}
-
-void Form1::ShowKeyValues(const clsKeyValue &list)
-{
-    m_cycle->ShowKeyValues(list);
-}
-
-QString Form1::GetApiFileName(const qint32 &index)
-{
-    return RequestCycle::GetApiFileName(index);
-}
-
 void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
 {
     m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
 }
 
-void Form1::startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
+void Form1::startWithProxyMode(
+        Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort)
 {
     SetProxyMode(mode, proxyHost, proxyPort);
     // Exclusive buttons cannot both be cleared, so lift the rule for a moment.
     m_proxyOptions->setExclusive(false);
-    m_optProxyOff->setChecked(mode == 1);
-    m_optProxySystem->setChecked(mode != 1 && mode != 2);
+    m_optProxyOff->setChecked(mode == Inet::icDirect);
+    m_optProxySystem->setChecked(mode == Inet::icUseDefault);
     m_proxyOptions->setExclusive(true);
 }
 
-void Form1::EnableCommands(const bool &flag)
+void Form1::EnableCommands(bool flag)
 {
     m_cmdClear->setEnabled(flag);
     m_fraAPIs->setEnabled(flag);
     repaint();
-}
-
-QString Form1::GetRequestUrl() const
-{
-    return m_cycle->GetRequestUrl();
 }
 
 QString Form1::outputText() const
@@ -254,10 +235,8 @@ void Form1::cmdClear_Click()
 void Form1::load()
 {
     m_output->setText(QString());
-    m_inet->setProxy(QString());
-    m_inet->setAccessType(Inet::icDirect);
     m_serverHost = defaultServerHost();
-    m_inet->setProtocol(Inet::icHTTP);
+    writeStartSettings(*m_inet);
 }
 
 void Form1::setBusy(bool busy)

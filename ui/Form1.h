@@ -7,7 +7,6 @@
 #include <memory>
 
 class Frame;
-class Inet;
 class QButtonGroup;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,17 +24,14 @@ public:
     ~Form1() override;
 
     void SendRequest();
-    void ReceiveKeyValues();
-    void ShowKeyValues(const clsKeyValue &list);
-    static QString GetApiFileName(const qint32 &index);
     /// 1: direct; 2: through @p proxyHost:@p proxyPort; anything else: the system's settings.
     void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
-    void EnableCommands(const bool &flag);
-    QString GetRequestUrl() const;
+    void EnableCommands(bool flag);
 
-    /// Starts in connection mode @p mode and shows it on the options. A named proxy (2)
-    /// has no option of its own, so neither is shown as chosen until the user picks one.
-    void startWithProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
+    /// Starts in connection mode @p mode and shows it on the options. A named proxy has no
+    /// option of its own, so neither is shown as chosen until the user picks one.
+    void startWithProxyMode(
+            Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort);
     /// Points the window at another server for this run.
     void setServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }

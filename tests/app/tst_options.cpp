@@ -171,7 +171,7 @@ void TestOptions::parse()
     QCOMPARE(outcome.options.host.value_or(QString()), host);
     QCOMPARE(outcome.options.proxyMode.has_value(), proxyMode >= 0);
     if (proxyMode >= 0)
-        QCOMPARE(*outcome.options.proxyMode, qint16(proxyMode));
+        QCOMPARE(*outcome.options.proxyMode, Inet::AccessType(proxyMode));
     if (proxyMode == 2) {
         const QString value = args.last();
         QCOMPARE(outcome.options.proxyHost + u':' + outcome.options.proxyPort, value);

@@ -1,6 +1,7 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
+#include "ProxiedHost.h"
 #include "TerminalText.h"
 #include "TestSystem.h"
 
@@ -433,8 +434,6 @@ void TestCli::checkThroughProxy_data()
 void TestCli::checkThroughProxy()
 {
     QFETCH(bool, fromSystem);
-    // A name only the proxy can reach: the proxy hands it upstream without resolving it.
-    const QString proxiedHost = u"vantrel-upstream.invalid"_s;
     FixtureServer upstream;
     QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
     upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
@@ -444,7 +443,7 @@ void TestCli::checkThroughProxy()
 
     // Set for both rows: a named proxy wins over the system's.
     const ScopedSystemProxy system(proxy.port());
-    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost,
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost(),
             u"--proxy"_s, fromSystem ? u"system"_s : proxyText});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
@@ -455,7 +454,7 @@ void TestCli::checkThroughProxy()
     // What the upstream saw proves the route: the proxy's absolute URI and its Via header.
     QCOMPARE(upstream.requests().size(), 1);
     const HttpRequest &seen = upstream.requests().first();
-    QCOMPARE(QUrl(QString::fromLatin1(seen.target)).host(), proxiedHost);
+    QCOMPARE(QUrl(QString::fromLatin1(seen.target)).host(), proxiedHost());
     QVERIFY2(seen.header("Via").contains("tinyproxy"), seen.header("Via").constData());
 }
 

@@ -3,11 +3,12 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
+#include "PostAndWait.h"
+#include "ProxiedHost.h"
 #include "TestSystem.h"
+#include "WindowDriver.h"
 
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -17,9 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Only the proxy can reach it: the reserved TLD never resolves, and the proxy hands every
-// request upstream without looking the name up. Never use it on a direct route.
-const QString kProxiedHost = u"vantrel-upstream.invalid"_s;
+// Only the proxy can reach it. Never use it on a direct route.
+const QString kProxiedHost = proxiedHost();
 
 const QByteArray kBody = "result=OK&date=2024-01-02&time=03:04:05&timezone=Asia/Tokyo";
 const QString kPairs
@@ -92,10 +92,10 @@ void TestE2eProxy::route()
 
     Form1 form(new CurlInet);
     form.setServerHost(host);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *optProxySystem = form.findChild<QRadioButton *>(u"optProxySystem"_s);
-    auto *optProxyOff = form.findChild<QRadioButton *>(u"optProxyOff"_s);
+    WindowDriver window(form);
+    QVERIFY(window.show());
+    auto *optProxySystem = window.option("optProxySystem");
+    auto *optProxyOff = window.option("optProxyOff");
     QVERIFY(optProxySystem && optProxyOff);
     switch (choice) {
     case Choice::SystemOption:
@@ -121,10 +121,7 @@ void TestE2eProxy::route()
     }
 
     const qsizetype seen = fixture.requests().size();
-    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
-    QTest::mouseClick(form.findChild<QPushButton *>(u"cmdSvTime"_s), Qt::LeftButton);
-    QVERIFY(finished.wait(15'000));
-    QVERIFY2(finished.last().first().value<qint16>() == Inet::icResponseCompleted,
+    QVERIFY2(window.clickTimeCommandAndWait() == Inet::icResponseCompleted,
             qPrintable(form.outputText() + u"\n"_s + proxy.log()));
     QCOMPARE(form.outputText(), kPairs);
     QCOMPARE(form.Inet1()->outcome().route.text, expectedRoute);
@@ -153,12 +150,9 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
     Form1 form(new CurlInet);
     form.setServerHost(kProxiedHost);
     form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(refused));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
-    QTest::mouseClick(form.findChild<QPushButton *>(u"cmdSvTime"_s), Qt::LeftButton);
-    QVERIFY(finished.wait(15'000));
-    QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
+    WindowDriver window(form);
+    QVERIFY(window.show());
+    QCOMPARE(window.clickTimeCommandAndWait(), qint16(Inet::icError));
 
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.outputText();
@@ -192,27 +186,29 @@ void TestE2eProxy::proxyLogin()
     QFETCH(QString, login);
     QFETCH(QString, sentence);
 
+    // Put back even when a check below fails, so that no later test runs through the proxy.
+    const bool wasSet = qEnvironmentVariableIsSet("http_proxy");
     const QByteArray before = qgetenv("http_proxy");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("http_proxy", before);
+        else
+            qunsetenv("http_proxy");
+    });
     qputenv("http_proxy",
             (u"http://"_s + login + u"127.0.0.1:"_s + QString::number(guarded.port())).toUtf8());
     CurlInet inet;
     inet.setProtocol(Inet::icHTTP);
     inet.setAccessType(Inet::icUseDefault);
-    QSignalSpy states(&inet, &Inet::stateChanged);
-    inet.execute(kProxiedHost + u"/server_time.php"_s, u"POST"_s, QString(),
-            u"Content-Type: application/x-www-form-urlencoded"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
-                    && (states.last().first().value<qint16>() == Inet::icError
-                            || states.last().first().value<qint16>() == Inet::icResponseCompleted),
-            15'000);
-    qputenv("http_proxy", before);
+    const QList<qint16> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends.size(), 1);
 
     const QString info = inet.responseInfo();
     if (sentence.isEmpty()) {
-        QCOMPARE(states.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+        QCOMPARE(ends.first(), qint16(Inet::icResponseCompleted));
         QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
     } else {
-        QCOMPARE(states.last().first().value<qint16>(), qint16(Inet::icError));
+        QCOMPARE(ends.first(), qint16(Inet::icError));
         QVERIFY2(info.startsWith(sentence), qPrintable(info + u"\n"_s + guarded.log()));
     }
     // The login is used, never shown.

@@ -3,11 +3,8 @@
 #include "Form1.h"
 #include "LocalProcess.h"
 #include "ProxyLookup.h"
+#include "WindowDriver.h"
 
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -39,16 +36,12 @@ void TestE2eWindow::clickShowsServerTime()
 {
     Form1 form(new CurlInet);
     form.setServerHost(php.hostPort());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
-    auto *cmdClear = form.findChild<QPushButton *>(u"cmdClear"_s);
-    QVERIFY(cmdSvTime && cmdClear);
-    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
+    WindowDriver window(form);
+    QVERIFY(window.show());
+    auto *cmdClear = window.control("cmdClear");
+    QVERIFY(window.control("cmdSvTime") && cmdClear);
 
-    QTest::mouseClick(cmdSvTime, Qt::LeftButton);
-    QVERIFY(finished.wait(15'000));
-    QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+    QCOMPARE(window.clickTimeCommandAndWait(), qint16(Inet::icResponseCompleted));
     // The sample answers 405 to anything but POST, so a match also proves the method.
     QVERIFY2(PhpServer::isSampleReply(form.outputText()), qPrintable(form.outputText()));
     QCOMPARE(form.Inet1()->outcome().route.text, u"直接接続"_s);
@@ -71,19 +64,18 @@ void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
     Form1 form(inet);
     form.setServerHost(php.hostPort());
     form.SetProxyMode(0, QString(), QString());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
+    WindowDriver window(form);
+    QVERIFY(window.show());
+    auto *cmdSvTime = window.control("cmdSvTime");
     QVERIFY(cmdSvTime);
-    QSignalSpy finished(form.cycle(), &RequestCycle::finished);
     int ticks = 0;
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
     tick.start(10);
 
-    QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+    window.clickTimeCommand();
     QVERIFY(cmdSvTime->isEnabled()); // the commands came back before any answer
-    QVERIFY(finished.wait(10'000));
+    QVERIFY(window.waitForOutcome(10'000));
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QCOMPARE(form.outputText().section(u"\r\n"_s, 0, 1),
             u"エラーが発生しました。\r\n"_s + FailureText::forProxyLookupTimeout(500));

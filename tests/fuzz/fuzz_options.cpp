@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(!c.isSpace() && c != u'/' && c.category() != QChar::Other_Control,
                     "an accepted host can change the request line");
     }
-    if (options.proxyMode && *options.proxyMode == 2) {
+    if (options.proxyMode && *options.proxyMode == Inet::icNamedProxy) {
         require(!options.proxyHost.isEmpty(), "a named proxy without a host");
         bool ok = false;
         const uint port = options.proxyPort.toUInt(&ok);

@@ -1,7 +1,6 @@
 // libFuzzer target: the whole way from reply bytes to the output text. The first byte
 // picks the charset, the rest is the body.
-#include "BodyText.h"
-#include "Inet.h"
+#include "FakeInet.h"
 #include "RequestCycle.h"
 #include "Require.h"
 #include "clsKeyValue.h"
@@ -13,40 +12,18 @@
 
 namespace {
 
-// A component that hands out a set body through the real decoding.
-class BodyInet : public Inet
-{
-public:
-    void setProtocol(Protocol) override { }
-    void setAccessType(AccessType) override { }
-    void setProxy(const QString &) override { }
-    void execute(const QString &, const QString &, const QString &, const QString &) override { }
-    QString getChunk(qint32 size, DataType) override
-    {
-        const qsizetype before = body.position();
-        QString text = body.getChunk(size);
-        require(body.position() - before <= size, "a chunk held more bytes than asked for");
-        chunks.append(text);
-        return text;
-    }
-    QString responseInfo() const override { return {}; }
-    Outcome outcome() const override { return {}; }
-
-    BodyText body;
-    QStringList chunks;
-};
-
 QString render(const QByteArray &body, const QByteArray &charset, QString *firstChunk)
 {
-    BodyInet inet;
-    inet.body.reset(body, charset);
+    FakeInet inet;
     const QString host = QStringLiteral("h");
     qint32 apiIndex = 0;
     StringOutput output;
     RequestCycle cycle(inet, host, apiIndex, output);
-    cycle.handleState(Inet::icResponseCompleted);
+    inet.complete(body, charset);
     require(inet.chunks.size() == 1, "more than the first chunk was read");
-    *firstChunk = inet.chunks.first();
+    require(inet.chunks.first().bytes <= RequestCycle::kChunkSize,
+            "a chunk held more bytes than asked for");
+    *firstChunk = inet.chunks.first().text;
     return output.text();
 }
 

@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-#include <stdexcept>
-
 using namespace Qt::StringLiterals;
 
 class TestClsKeyValue : public QObject
@@ -121,15 +119,26 @@ void TestClsKeyValue::overflowLeavesListUnchanged()
     for (int i = 0; i < 32767; ++i)
         list.Add(u"k=%1"_s.arg(i));
     QCOMPARE(list.Count(), qint16(32767));
-    QVERIFY_THROWS_EXCEPTION(std::overflow_error, list.Add(u"k=last"_s));
+    QVERIFY(!list.overflowed());
+    list.Add(u"k=last"_s);
+    QVERIFY(list.overflowed());
     QCOMPARE(list.Count(), qint16(32767));
     QString k;
     QString v;
     QVERIFY(list.GetKeyValue(32766, k, v));
     QCOMPARE(v, u"32766"_s);
+    QVERIFY(!list.GetKeyValue(32767, k, v));
+    QCOMPARE(v, u"32766"_s);
     // Dropped input never reaches the limit check.
     list.Add(u"no pair"_s);
     QCOMPARE(list.Count(), qint16(32767));
+    // The flag lasts until the list starts over.
+    QVERIFY(list.overflowed());
+    list.Init();
+    QVERIFY(!list.overflowed());
+    list.Add(u"k=again"_s);
+    QCOMPARE(list.Count(), qint16(1));
+    QVERIFY(!list.overflowed());
 }
 
 QTEST_GUILESS_MAIN(TestClsKeyValue)

@@ -1,8 +1,10 @@
 #include "BodyDecoder.h"
 #include "CurlInet.h"
-#include "EndStates.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
+#include "PostAndWait.h"
+#include "ProxiedHost.h"
+#include "RequestCycle.h"
 #include "TestSystem.h"
 
 #include <QElapsedTimer>
@@ -26,7 +28,7 @@ Q_DECLARE_METATYPE(FixtureServer::Handler)
 
 namespace {
 
-const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
+const QString kForm = RequestCycle::formHeader();
 
 // Short limits so that stalls and drips end quickly; loopback answers well inside them.
 constexpr int kNoProgressMs = 300;
@@ -125,8 +127,7 @@ void TestCurlInet::init()
 {
     server.setHandler(FixtureServer::respond(200, "a=1"));
     inet = new CurlInet;
-    inet->setProtocol(Inet::icHTTP);
-    inet->setAccessType(Inet::icDirect);
+    writeStartSettings(*inet);
 }
 
 void TestCurlInet::cleanup()
@@ -149,14 +150,9 @@ QStringList TestCurlInet::readChunks()
 
 QList<qint16> TestCurlInet::run(const QString &url)
 {
-    QSignalSpy states(inet, &Inet::stateChanged);
-    inet->execute(url, u"POST"_s, QString(), kForm);
-    // Whatever happens, it is told through the event loop, never from inside execute().
-    if (!states.isEmpty())
-        return {-1};
-    // A request that never ends shows as no end at all.
-    (void)QTest::qWaitFor([&] { return !endStates(states).isEmpty(); }, 4 * kOverallMs);
-    return endStates(states);
+    // Whatever happens, it is told through the event loop, never from inside execute(); a
+    // request that never ends shows as no end at all.
+    return postAndWait(*inet, url, 4 * kOverallMs);
 }
 
 void TestCurlInet::postsOverHttp_data()
@@ -198,7 +194,7 @@ void TestCurlInet::postsOverHttp()
     const HttpRequest &request = server.requests().last();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.target, target);
-    QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE("Content-Type: " + request.header("Content-Type"), kForm.toLatin1());
     QCOMPARE(request.body, QByteArray());
 }
 
@@ -408,9 +404,8 @@ void TestCurlInet::faults_data()
                                       << FailureText::forBadRedirect() << 1;
     // The fixture stands in for a proxy here; the server's name is never looked up.
     QTest::newRow("proxy closes at once")
-            << F::raw(QByteArray()) << u"vantrel-upstream.invalid/server_time.php"_s
-            << server.hostPort() << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy)
-            << 1;
+            << F::raw(QByteArray()) << proxiedHost() + u"/server_time.php"_s << server.hostPort()
+            << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy) << 1;
 }
 
 void TestCurlInet::faults()

@@ -1,5 +1,6 @@
 #include "CurlInet.h"
 #include "LocalProcess.h"
+#include "PostAndWait.h"
 #include "RequestCycle.h"
 
 #include <QRegularExpression>
@@ -31,8 +32,7 @@ void TestPhpServer::initTestCase()
 void TestPhpServer::serverTimeShowsPairs()
 {
     CurlInet inet;
-    inet.setProtocol(Inet::icHTTP);
-    inet.setAccessType(Inet::icDirect);
+    writeStartSettings(inet);
     const QString host = php.hostPort();
     qint32 apiIndex = 0;
     StringOutput output;
@@ -52,12 +52,9 @@ void TestPhpServer::serverTimeShowsPairs()
 void TestPhpServer::unknownScriptIsAnError()
 {
     CurlInet inet;
-    inet.setProtocol(Inet::icHTTP);
-    QSignalSpy states(&inet, &Inet::stateChanged);
-    inet.execute(php.hostPort() + u"/support_limitdate.php"_s, u"POST"_s, QString(),
-            u"Content-Type: application/x-www-form-urlencoded"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(
-            !states.isEmpty() && states.last().first().value<qint16>() == Inet::icError, 10'000);
+    writeStartSettings(inet);
+    QCOMPARE(postAndWait(inet, php.hostPort() + u"/support_limitdate.php"_s, 10'000),
+            QList<qint16> {Inet::icError});
     QVERIFY2(inet.responseInfo().contains(u"HTTP 404"_s), qPrintable(inet.responseInfo()));
 }
 

@@ -142,7 +142,7 @@ void TestRequestCycle::keyValuesReadOnlyFirstChunk()
 {
     cycle->SendRequest();
     inet->complete(QByteArray(5000, 'z'));
-    QCOMPARE(inet->chunkReads, 1);
+    QCOMPARE(inet->chunkReads(), 1);
 }
 
 void TestRequestCycle::secondReplyReplacesOutput()
@@ -176,7 +176,7 @@ void TestRequestCycle::rawStreamAppendsWholeBody()
         body += "line " + QByteArray::number(i) + "&x=y\r\n";
     inet->complete(body);
     QCOMPARE(output.text(), u"before|"_s + QString::fromUtf8(body));
-    QCOMPARE(inet->chunkReads, int(body.size() / 1024) + 2); // the last read finds nothing
+    QCOMPARE(inet->chunkReads(), int(body.size() / 1024) + 2); // the last read finds nothing
 }
 
 void TestRequestCycle::otherStatesDoNothing()
@@ -186,7 +186,7 @@ void TestRequestCycle::otherStatesDoNothing()
     for (qint16 state : {qint16(0), qint16(3), qint16(6), qint16(8), qint16(10), qint16(13)})
         Q_EMIT inet->stateChanged(state);
     QCOMPARE(output.text(), u"unchanged"_s);
-    QCOMPARE(inet->chunkReads, 0);
+    QCOMPARE(inet->chunkReads(), 0);
     QCOMPARE(finished.size(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "CurlInet.h"
 #include "FailureText.h"
+#include "RequestCycle.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -65,7 +66,7 @@ QString enterPrivateNetwork(const QString &resolvConf)
 }
 #endif
 
-const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
+const QString kForm = RequestCycle::formHeader();
 // Reserved for tests: no name server anywhere has it.
 const QString kNeverAnswered = u"api.vantrel.test"_s;
 

@@ -1,8 +1,10 @@
 #include "FixtureServer.h"
+#include "ProxiedHost.h"
 #include "SystemProxy.h"
 #include "TestSystem.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -36,7 +38,7 @@ private Q_SLOTS:
     void windowsPacSetting();
 
 private:
-    /// Serves a PAC script that sends "vantrel-upstream.invalid" to 127.0.0.1:3128.
+    /// Serves a PAC script that sends proxiedHost() to 127.0.0.1:3128.
     static QString servePac(FixtureServer &server);
 };
 
@@ -146,10 +148,12 @@ void TestSystemProxy::windowsManualSetting()
 QString TestSystemProxy::servePac(FixtureServer &server)
 {
     const QByteArray script = "function FindProxyForURL(url, host) {\n"
-                              "  if (host == \"vantrel-upstream.invalid\")\n"
-                              "    return \"PROXY 127.0.0.1:3128; DIRECT\";\n"
-                              "  return \"DIRECT\";\n"
-                              "}\n";
+                              "  if (host == \""
+            + proxiedHost().toLatin1()
+            + "\")\n"
+              "    return \"PROXY 127.0.0.1:3128; DIRECT\";\n"
+              "  return \"DIRECT\";\n"
+              "}\n";
     if (!server.listen())
         return QString();
     server.setHandler(FixtureServer::respond(200, script, "application/x-ns-proxy-autoconfig"));
@@ -169,7 +173,7 @@ void TestSystemProxy::windowsPacScript()
     std::optional<QString> proxied, direct;
     std::atomic_bool done = false;
     std::thread lookup([&] {
-        proxied = proxyFromScript(u"http://vantrel-upstream.invalid/server_time.php"_s, pac);
+        proxied = proxyFromScript(u"http://"_s + proxiedHost() + u"/server_time.php"_s, pac);
         direct = proxyFromScript(u"http://api.example.test/"_s, pac);
         done = true;
     });
@@ -185,6 +189,9 @@ void TestSystemProxy::windowsPacServerThatNeverAnswers()
 #ifndef Q_OS_WIN
     QSKIP("Windows only: WinHTTP runs the PAC script");
 #else
+    if (underWine())
+        QSKIP("Windows only, not Wine: Wine's WinHTTP keeps waiting on the script's server "
+              "past the session's limits");
     FixtureServer server;
     QVERIFY(server.listen());
     server.setHandler(FixtureServer::stall());
@@ -213,17 +220,25 @@ void TestSystemProxy::windowsPacSetting()
     QSettings settings(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                        u"Internet Settings"_s,
             QSettings::NativeFormat);
+    // Put back even when a check below fails: the setting is the user's own.
+    const QVariant before = settings.value(u"AutoConfigURL"_s);
+    const auto restore = qScopeGuard([&] {
+        if (before.isValid())
+            settings.setValue(u"AutoConfigURL"_s, before);
+        else
+            settings.remove(u"AutoConfigURL"_s);
+        settings.sync();
+    });
     settings.setValue(u"AutoConfigURL"_s, pac);
     settings.sync();
     SystemProxy answer;
     std::atomic_bool done = false;
     std::thread lookup([&] {
-        answer = systemProxyFor(u"http://vantrel-upstream.invalid/"_s);
+        answer = systemProxyFor(u"http://"_s + proxiedHost() + u'/');
         done = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
     lookup.join();
-    settings.remove(u"AutoConfigURL"_s);
     QCOMPARE(answer.proxy, u"http://127.0.0.1:3128"_s);
     QCOMPARE(answer.source, u"PAC "_s + pac);
 #endif

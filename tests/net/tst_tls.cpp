@@ -1,8 +1,8 @@
 #include "CurlInet.h"
-#include "EndStates.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
+#include "PostAndWait.h"
 #include "ProxyLookup.h"
 #include "TestCa.h"
 

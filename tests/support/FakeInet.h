@@ -1,15 +1,16 @@
 #pragma once
 
+#include "BodyText.h"
 #include "Inet.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QStringDecoder>
 
 #include <functional>
 
-/// A transfer component that sends nothing: it records what it is asked and replays
-/// a body the test sets, in chunks of the size asked for.
+/// A transfer component that sends nothing: it records what it is asked and hands out a
+/// body the test sets through the product's own BodyText, so chunks are cut and decoded
+/// as the real component cuts and decodes them.
 class FakeInet : public Inet
 {
     Q_OBJECT
@@ -50,20 +51,19 @@ public:
 
     QString getChunk(qint32 size, DataType) override
     {
-        ++chunkReads;
-        const QByteArray bytes = m_body.mid(m_pos, size);
-        m_pos += bytes.size();
-        return m_decoder(bytes);
+        const qsizetype before = m_body.position();
+        const QString text = m_body.getChunk(size);
+        chunks.append({text, m_body.position() - before});
+        return text;
     }
     QString responseInfo() const override { return info; }
     Outcome outcome() const override { return result; }
 
-    /// Makes @p body the reply and notifies completion, as the real one would later.
-    void complete(const QByteArray &body)
+    /// Makes @p body, in @p charset (empty: UTF-8), the reply and notifies completion, as
+    /// the real one would later.
+    void complete(const QByteArray &body, const QByteArray &charset = QByteArray())
     {
-        m_body = body;
-        m_pos = 0;
-        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        m_body.reset(body, charset);
         result = {};
         result.ok = true;
         result.httpStatus = 200;
@@ -79,9 +79,18 @@ public:
         Q_EMIT stateChanged(icError);
     }
 
+    struct Chunk
+    {
+        QString text;
+        qsizetype bytes; ///< of the body
+    };
+
+    /// getChunk() calls so far.
+    int chunkReads() const { return int(chunks.size()); }
+
     QList<Call> calls;
     QStringList writes; ///< settings in the order they were written
-    int chunkReads = 0;
+    QList<Chunk> chunks; ///< every chunk handed out, the empty ones included
     QString info;
     Outcome result;
     std::function<void()> onExecute;
@@ -90,7 +99,5 @@ private:
     qint16 m_protocol = 0;
     qint16 m_accessType = icDirect;
     QString m_proxy;
-    QByteArray m_body;
-    qsizetype m_pos = 0;
-    QStringDecoder m_decoder {QStringDecoder::Utf8};
+    BodyText m_body;
 };

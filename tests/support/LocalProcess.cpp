@@ -123,13 +123,19 @@ bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
         return false;
     m_port = LocalProcess::freePort();
     m_logPath = m_dir.filePath(u"tinyproxy.log"_s);
-    // Our own ids: without a User tinyproxy complains when run as root, and dropping to
-    // one such as nobody would leave it unable to write the log in our folder.
-    QString config = u"User %1\nGroup %2\nPort %3\nListen 127.0.0.1\nTimeout 30\n"
-                     u"LogLevel Info\nLogFile \"%4\"\n"_s.arg(QString::number(geteuid()),
-                             QString::number(getegid()), QString::number(m_port), m_logPath);
-    if (upstreamPort)
-        config += u"Upstream http 127.0.0.1:%1\n"_s.arg(upstreamPort);
+    QFile templateFile(QStringLiteral(VANTREL_TINYPROXY_CONF));
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return false;
+    QString config = QString::fromUtf8(templateFile.readAll())
+                             .replace(u"@USER@"_s, QString::number(geteuid()))
+                             .replace(u"@GROUP@"_s, QString::number(getegid()))
+                             .replace(u"@PORT@"_s, QString::number(m_port))
+                             .replace(u"@LOG@"_s, m_logPath)
+                             .replace(u"@UPSTREAM@"_s, QString::number(upstreamPort));
+    // No upstream: a plain forward proxy, for the tunnels CONNECT opens.
+    if (!upstreamPort)
+        config.remove(
+                QRegularExpression(u"^Upstream .*\\n"_s, QRegularExpression::MultilineOption));
     config += extraConfig;
     QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)

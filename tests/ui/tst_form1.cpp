@@ -51,8 +51,6 @@ private Q_SLOTS:
 
     void releaseOverNoneSetsDirect_data();
     void releaseOverNoneSetsDirect();
-    void keyboardSelectsNoneSetsDirect();
-    void keyboardSelectsSystem();
     void accessTypeFollowsSelection_data();
     void accessTypeFollowsSelection();
     void setProxyMode_data();
@@ -63,7 +61,14 @@ private Q_SLOTS:
 public:
     enum class Press { MouseClick, Return, Space, AccessibilityPress };
     Q_ENUM(Press)
-    enum class Pick { DownThenUp, RightClickOnNone, SpaceOnSystem, LeftClickOnNone };
+    enum class Pick {
+        Down,
+        ClickThenUp,
+        DownThenUp,
+        RightClickOnNone,
+        SpaceOnSystem,
+        LeftClickOnNone
+    };
     Q_ENUM(Pick)
 
 private:
@@ -563,79 +568,77 @@ void TestForm1::releaseOverNoneSetsDirect()
     QVERIFY(optProxyOff->isChecked());
 }
 
-void TestForm1::keyboardSelectsNoneSetsDirect()
-{
-    auto *optProxyOff = child<QRadioButton>("optProxyOff");
-    auto *optProxySystem = child<QRadioButton>("optProxySystem");
-    QTest::mouseClick(optProxySystem, Qt::LeftButton);
-    QCOMPARE(inet->accessType(), qint16(Inet::icUseDefault));
-    inet->writes.clear();
-
-    optProxySystem->setFocus();
-    QTest::keyClick(optProxySystem, Qt::Key_Up);
-    QVERIFY(optProxyOff->isChecked());
-    QCOMPARE(inet->writes, QStringList({u"proxy="_s, u"accessType=1"_s}));
-
-    // The request that follows goes direct, as the option shows.
-    QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
-    QCOMPARE(inet->calls.last().accessType, qint16(Inet::icDirect));
-}
-
-void TestForm1::keyboardSelectsSystem()
-{
-    auto *optProxyOff = child<QRadioButton>("optProxyOff");
-    auto *optProxySystem = child<QRadioButton>("optProxySystem");
-    optProxyOff->setFocus();
-    QTest::keyClick(optProxyOff, Qt::Key_Down);
-    QVERIFY(optProxySystem->isChecked());
-    QCOMPARE(inet->accessType(), qint16(Inet::icUseDefault));
-    QCOMPARE(inet->writes.mid(inet->writes.size() - 2),
-            QStringList({u"proxy="_s, u"accessType=0"_s}));
-
-    // The request that follows uses the new setting.
-    QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
-    QCOMPARE(inet->calls.last().accessType, qint16(Inet::icUseDefault));
-}
-
 void TestForm1::accessTypeFollowsSelection_data()
 {
     QTest::addColumn<Pick>("pick");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Down then Up from the keyboard") << Pick::DownThenUp << u"optProxyOff"_s;
+    QTest::addColumn<QStringList>("writes"); ///< by the pick's last step
+    const QStringList direct {u"proxy="_s, u"accessType=1"_s};
+    const QStringList system {u"proxy="_s, u"accessType=0"_s};
+    QTest::newRow("Down on なし from the keyboard") << Pick::Down << u"optProxySystem"_s << system;
+    QTest::newRow("Up after a click on OSの設定を利用")
+            << Pick::ClickThenUp << u"optProxyOff"_s << direct;
+    QTest::newRow("Down then Up from the keyboard")
+            << Pick::DownThenUp << u"optProxyOff"_s << direct;
     QTest::newRow("right click on なし while OSの設定を利用 is selected")
-            << Pick::RightClickOnNone << u"optProxySystem"_s;
-    QTest::newRow("Space on OSの設定を利用") << Pick::SpaceOnSystem << u"optProxySystem"_s;
+            << Pick::RightClickOnNone << u"optProxySystem"_s << QStringList();
+    QTest::newRow("Space on OSの設定を利用")
+            << Pick::SpaceOnSystem << u"optProxySystem"_s << system;
     QTest::newRow("left click on なし after OSの設定を利用")
-            << Pick::LeftClickOnNone << u"optProxyOff"_s;
+            << Pick::LeftClickOnNone << u"optProxyOff"_s << direct;
 }
 
 void TestForm1::accessTypeFollowsSelection()
 {
     QFETCH(Pick, pick);
     QFETCH(QString, shown);
+    QFETCH(QStringList, writes);
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
+    // Up to the last step; the writes are counted from there.
     switch (pick) {
+    case Pick::Down:
     case Pick::DownThenUp:
         optProxyOff->setFocus();
-        QTest::keyClick(optProxyOff, Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        if (pick == Pick::DownThenUp)
+            QTest::keyClick(optProxyOff, Qt::Key_Down);
+        break;
+    case Pick::ClickThenUp:
+        QTest::mouseClick(optProxySystem, Qt::LeftButton);
+        optProxySystem->setFocus();
         break;
     case Pick::RightClickOnNone:
+    case Pick::LeftClickOnNone:
         QTest::mouseClick(optProxySystem, Qt::LeftButton);
-        QTest::mouseClick(optProxyOff, Qt::RightButton);
         break;
     case Pick::SpaceOnSystem:
         optProxySystem->setFocus();
+        break;
+    }
+    inet->writes.clear();
+    switch (pick) {
+    case Pick::Down:
+        QTest::keyClick(optProxyOff, Qt::Key_Down);
+        break;
+    case Pick::ClickThenUp:
+    case Pick::DownThenUp:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        break;
+    case Pick::RightClickOnNone:
+        QTest::mouseClick(optProxyOff, Qt::RightButton);
+        break;
+    case Pick::SpaceOnSystem:
         QTest::keyClick(optProxySystem, Qt::Key_Space);
         break;
     case Pick::LeftClickOnNone:
-        QTest::mouseClick(optProxySystem, Qt::LeftButton);
         QTest::mouseClick(optProxyOff, Qt::LeftButton);
         break;
     }
     QVERIFY(child<QRadioButton>(qPrintable(shown))->isChecked());
+    QCOMPARE(inet->writes, writes);
     const qint16 expected = shown == u"optProxyOff"_s ? Inet::icDirect : Inet::icUseDefault;
+    QCOMPARE(inet->accessType(), expected);
+    // The request that follows goes as the option shows.
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     QCOMPARE(inet->calls.last().accessType, expected);
 }
@@ -673,18 +676,18 @@ void TestForm1::setProxyMode()
 
 void TestForm1::startWithProxyMode_data()
 {
-    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<Inet::AccessType>("mode");
     QTest::addColumn<bool>("offChecked");
     QTest::addColumn<bool>("systemChecked");
     QTest::addColumn<QString>("proxy");
-    QTest::newRow("direct") << qint16(1) << true << false << QString();
-    QTest::newRow("system") << qint16(0) << false << true << QString();
-    QTest::newRow("named proxy") << qint16(2) << false << false << u"proxy.test:3128"_s;
+    QTest::newRow("direct") << Inet::icDirect << true << false << QString();
+    QTest::newRow("system") << Inet::icUseDefault << false << true << QString();
+    QTest::newRow("named proxy") << Inet::icNamedProxy << false << false << u"proxy.test:3128"_s;
 }
 
 void TestForm1::startWithProxyMode()
 {
-    QFETCH(qint16, mode);
+    QFETCH(Inet::AccessType, mode);
     QFETCH(bool, offChecked);
     QFETCH(bool, systemChecked);
     QFETCH(QString, proxy);
@@ -692,7 +695,7 @@ void TestForm1::startWithProxyMode()
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
 
     form->startWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
-    QCOMPARE(inet->accessType(), mode);
+    QCOMPARE(inet->accessType(), qint16(mode));
     QCOMPARE(inet->proxy(), proxy);
     QCOMPARE(optProxyOff->isChecked(), offChecked);
     QCOMPARE(optProxySystem->isChecked(), systemChecked);

@@ -1,11 +1,11 @@
 #include "CheckMode.h"
 
 #include "CheckRunner.h"
-#include "CurlInet.h"
 #include "IsTerminal.h"
 #include "ReplyNote.h"
 #include "RequestCycle.h"
 #include "TerminalText.h"
+#include "curl/CurlInet.h"
 
 #include <QEventLoop>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CheckReport.h"
-#include "CurlInet.h"
 #include "LaunchOptions.h"
 #include "OutputText.h"
 #include "RequestCycle.h"
+#include "curl/CurlInet.h"
 
 #include <QObject>
 

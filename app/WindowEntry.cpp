@@ -1,8 +1,8 @@
 #include "CheckMode.h"
-#include "CurlInet.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
 #include "QtJapanese.h"
+#include "curl/CurlInet.h"
 
 #include <QApplication>
 

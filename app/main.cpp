@@ -1,7 +1,7 @@
 #include "CheckMode.h"
 #include "IsTerminal.h"
 #include "LaunchOptions.h"
-#include "ProxyLookup.h"
+#include "proxy/ProxyLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // accepts the connection and never answers, with "OSの設定を利用" chosen and GNOME's settings
 // (a private GSettings keyfile) naming that script. Prints one line per round.
 // Usage: bench_pac_stall [--runs N]
-#include "CurlInet.h"
 #include "Form1.h"
+#include "curl/CurlInet.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -13,10 +13,10 @@
 #include "CheckMode.h"
 #include "CheckReport.h"
 #include "CheckRunner.h"
-#include "CurlInet.h"
 #include "CurlPost.h"
 #include "Percentile.h"
 #include "RequestCycle.h"
+#include "curl/CurlInet.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -16,13 +16,13 @@
 // Usage: bench_requests --host 127.0.0.1:PORT [--mode latency|component|memory|memory-bare]
 //                       [--requests N] [--warmup N] [--gap-ms N] [--decompose]
 
-#include "CurlInet.h"
 #include "CurlPost.h"
 #include "Form1.h"
 #include "Inet.h"
 #include "Percentile.h"
 #include "ProcStatus.h"
 #include "RequestCycle.h"
+#include "curl/CurlInet.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 // Shows the real window, Form1 with its real transfer component, linked in directly, and
 // runs until closed. Timed from outside by bench_paint_probe.
 
-#include "CurlInet.h"
 #include "Form1.h"
+#include "curl/CurlInet.h"
 
 #include <QApplication>
 

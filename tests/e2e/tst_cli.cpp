@@ -1,9 +1,9 @@
-#include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 #include "ProxiedHost.h"
 #include "TerminalText.h"
 #include "TestSystem.h"
+#include "curl/FailureText.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

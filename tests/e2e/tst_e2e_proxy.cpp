@@ -1,5 +1,3 @@
-#include "CurlInet.h"
-#include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
@@ -7,6 +5,8 @@
 #include "ProxiedHost.h"
 #include "TestSystem.h"
 #include "WindowDriver.h"
+#include "curl/CurlInet.h"
+#include "curl/FailureText.h"
 
 #include <QScopeGuard>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "CurlInet.h"
-#include "FailureText.h"
 #include "Form1.h"
 #include "LocalProcess.h"
-#include "ProxyLookup.h"
 #include "WindowDriver.h"
+#include "curl/CurlInet.h"
+#include "curl/FailureText.h"
+#include "proxy/ProxyLookup.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: a coded body through each decoder, fed in pieces. The first byte picks
 // the coding, the second the piece size; the rest is the body.
-#include "BodyDecoder.h"
 #include "Require.h"
+#include "curl/BodyDecoder.h"
 
 #include <QByteArrayList>
 

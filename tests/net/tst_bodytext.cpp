@@ -1,4 +1,4 @@
-#include "BodyText.h"
+#include "charset/BodyText.h"
 
 #include <QTest>
 

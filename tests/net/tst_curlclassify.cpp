@@ -1,4 +1,4 @@
-#include "CurlClassify.h"
+#include "curl/CurlClassify.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
-#include "BodyDecoder.h"
-#include "CurlInet.h"
-#include "FailureText.h"
 #include "FixtureServer.h"
 #include "PostAndWait.h"
 #include "ProxiedHost.h"
 #include "RequestCycle.h"
 #include "TestSystem.h"
+#include "curl/BodyDecoder.h"
+#include "curl/CurlInet.h"
+#include "curl/FailureText.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "FailureText.h"
+#include "curl/FailureText.h"
 
 #include <QTest>
 

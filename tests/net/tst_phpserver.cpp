@@ -1,7 +1,7 @@
-#include "CurlInet.h"
 #include "LocalProcess.h"
 #include "PostAndWait.h"
 #include "RequestCycle.h"
+#include "curl/CurlInet.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

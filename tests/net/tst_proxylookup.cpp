@@ -1,7 +1,7 @@
-#include "CurlInet.h"
-#include "FailureText.h"
 #include "FixtureServer.h"
-#include "ProxyLookup.h"
+#include "curl/CurlInet.h"
+#include "curl/FailureText.h"
+#include "proxy/ProxyLookup.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "FixtureServer.h"
 #include "ProxiedHost.h"
-#include "SystemProxy.h"
 #include "TestSystem.h"
+#include "proxy/SystemProxy.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #ifdef Q_OS_WIN
-#include "SystemProxyScript_win.h"
+#include "proxy/SystemProxyScript_win.h"
 #endif
 
 using namespace Qt::StringLiterals;

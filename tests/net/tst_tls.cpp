@@ -1,10 +1,10 @@
-#include "CurlInet.h"
-#include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 #include "PostAndWait.h"
-#include "ProxyLookup.h"
 #include "TestCa.h"
+#include "curl/CurlInet.h"
+#include "curl/FailureText.h"
+#include "proxy/ProxyLookup.h"
 
 #include <QSignalSpy>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BodyText.h"
 #include "Inet.h"
+#include "charset/BodyText.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "CurlInet.h"
 #include "FakeInet.h"
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "QtJapanese.h"
+#include "curl/CurlInet.h"
 
 #include <QAccessible>
 #include <QGroupBox>

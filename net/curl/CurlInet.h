@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BodyText.h"
 #include "CurlClassify.h"
 #include "FailureText.h"
 #include "Inet.h"
+#include "charset/BodyText.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

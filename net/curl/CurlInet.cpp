@@ -2,9 +2,9 @@
 
 #include "BodyDecoder.h"
 #include "HostPort.h"
-#include "ProxyLookup.h"
 #include "SocketState.h"
-#include "SystemProxy.h"
+#include "proxy/ProxyLookup.h"
+#include "proxy/SystemProxy.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -59,6 +59,25 @@ Verdict verdict(Kind kind, Step step, Peer peer, QString sentence, QString detai
     return v;
 }
 
+Verdict brokenReply(Broken how, const QString &detail)
+{
+    return CurlClassify::verdict(
+            how == Broken::NotHttp ? Outcome::Kind::NotHttp : Outcome::Kind::BrokenReply,
+            Outcome::Step::Reply, Outcome::Peer::Server, FailureText::forBrokenReply(how), detail);
+}
+
+Verdict localFailure(const QString &what)
+{
+    return CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
+            Outcome::Peer::Server, FailureText::forLocalFailure(what));
+}
+
+Verdict badProxy(Outcome::Kind kind)
+{
+    return CurlClassify::verdict(
+            kind, Outcome::Step::ProxyLookup, Outcome::Peer::Proxy, FailureText::forBadProxy());
+}
+
 QString engineDetail(const QString &engineText)
 {
     return FailureText::printable(engineText.trimmed());

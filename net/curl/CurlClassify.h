@@ -52,6 +52,13 @@ struct Verdict
 Verdict verdict(Outcome::Kind kind, Outcome::Step step, Outcome::Peer peer, QString sentence,
         QString detail = {});
 
+/// A reply that breaks its own framing; the server is to blame whatever the route.
+Verdict brokenReply(FailureText::Broken how, const QString &detail);
+/// Something on this side kept the request from going out.
+Verdict localFailure(const QString &what);
+/// A proxy setting that names no usable proxy.
+Verdict badProxy(Outcome::Kind kind);
+
 /// A transfer libcurl ended with @p curlCode (not CURLE_OK).
 Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen);
 

@@ -1,31 +1,18 @@
 #include "CurlInet.h"
 
 #include "BodyDecoder.h"
+#include "CurlTransfer.h"
 #include "HostPort.h"
-#include "SocketState.h"
 #include "proxy/ProxyLookup.h"
 #include "proxy/SystemProxy.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QSocketNotifier>
 #include <QUrl>
 
 #include <curl/curl.h>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netdb.h>
-#include <sys/socket.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 using FailureText::Broken;
@@ -33,18 +20,6 @@ using FailureText::Peer;
 using FailureText::Step;
 
 namespace {
-
-// False when libcurl could not set itself up; every request then says so at once.
-bool globalInit()
-{
-    static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return done;
-}
-
-QString hostInUrl(const QString &host)
-{
-    return host.contains(u':') ? u'[' + host + u']' : host;
-}
 
 // The schemes a proxy URL from the system may name, as libcurl reads them.
 bool knownProxyScheme(const QString &scheme)
@@ -54,428 +29,16 @@ bool knownProxyScheme(const QString &scheme)
     return known.contains(scheme);
 }
 
-// A reply that breaks its own framing; the server is to blame whatever the route.
-CurlClassify::Verdict brokenReply(Broken how, const QString &detail)
-{
-    return CurlClassify::verdict(
-            how == Broken::NotHttp ? Outcome::Kind::NotHttp : Outcome::Kind::BrokenReply,
-            Outcome::Step::Reply, Outcome::Peer::Server, FailureText::forBrokenReply(how), detail);
-}
-
-CurlClassify::Verdict localFailure(const QString &what)
-{
-    return CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
-            Outcome::Peer::Server, FailureText::forLocalFailure(what));
-}
-
-// A proxy setting that names no usable proxy.
-CurlClassify::Verdict badProxy(Outcome::Kind kind)
-{
-    return CurlClassify::verdict(
-            kind, Outcome::Step::ProxyLookup, Outcome::Peer::Proxy, FailureText::forBadProxy());
-}
-
 } // namespace
+
+QString hostInUrl(const QString &host)
+{
+    return host.contains(u':') ? u'[' + host + u']' : host;
+}
 
 QString CurlInet::ProxySetting::name() const
 {
     return hostInUrl(host) + u':' + QString::number(port);
-}
-
-// Everything of one hop that libcurl's callbacks touch.
-struct CurlInet::Transfer
-{
-    CurlInet *owner = nullptr;
-    CURL *easy = nullptr;
-    curl_slist *headers = nullptr;
-    char error[CURL_ERROR_SIZE] = {};
-
-    // An https URL through an HTTP proxy: the first replies answer CONNECT.
-    bool inConnect = false;
-    int connectStatus = 0;
-    QByteArray connectReason;
-    QByteArray connectMarker;
-    QStringList connectSchemes;
-
-    // The response whose headers are coming in; a new status line starts over, so
-    // interim 1xx replies leave nothing behind.
-    int status = 0;
-    QByteArray reason;
-    QByteArray contentType;
-    QList<QByteArray> contentEncodings;
-    QList<QByteArray> contentLengths;
-    QList<QByteArray> transferCodings;
-    QList<QByteArray> locations;
-    QByteArray proxyMarker;
-    QStringList proxySchemes;
-    bool headersDone = false;
-    bool sawResponse = false;
-    int headerLines = 0; ///< over every reply of this hop, interim ones included
-    qint64 headerBytes = 0;
-
-    QByteArray body;
-    std::unique_ptr<BodyDecoder> decoder;
-    /// A transfer coding besides chunked: libcurl hands it on packed, as it does the
-    /// content codings once told not to unpack those.
-    std::unique_ptr<BodyDecoder> transferDecoder;
-    qint64 frameLength = -1; ///< the length this side frames the body by; -1 when libcurl does
-    qint64 rawBytes = 0;
-    bool framedDone = false; ///< the body reached frameLength, and the hop was stopped there
-
-    QString tried; ///< "ip:port" of the latest connect attempt
-    bool probe = false; ///< only shakes hands, unverified, to read the certificate
-    bool hadCredentials = false;
-    bool viaProxy = false;
-    bool tlsToProxy = false;
-    bool chunked = false;
-    std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
-
-    ~Transfer() { curl_slist_free_all(headers); }
-
-    void startResponse()
-    {
-        status = 0;
-        reason.clear();
-        contentType.clear();
-        contentEncodings.clear();
-        contentLengths.clear();
-        transferCodings.clear();
-        locations.clear();
-        proxyMarker.clear();
-        proxySchemes.clear();
-        chunked = false;
-        headersDone = false;
-        body.clear();
-        decoder.reset();
-        transferDecoder.reset();
-        frameLength = -1;
-        rawBytes = 0;
-    }
-
-    bool broken(Broken how, const QString &detail = {})
-    {
-        fault = brokenReply(how, detail);
-        return false;
-    }
-
-    // The Content-Length all copies agree on: -1 when absent or too large for 64 bits,
-    // which, as in curl, leaves the body to end at close. Returns false when broken.
-    bool readLength(qint64 &length)
-    {
-        length = -1;
-        QByteArray agreed;
-        for (const QByteArray &header : std::as_const(contentLengths)) {
-            for (QByteArray value : header.split(',')) {
-                value = value.trimmed();
-                const bool digits = !value.isEmpty()
-                        && std::all_of(value.cbegin(), value.cend(),
-                                [](char c) { return c >= '0' && c <= '9'; });
-                if (!digits)
-                    return broken(Broken::BadLength,
-                            u"Content-Length: "_s
-                                    + FailureText::printable(QString::fromLatin1(header)));
-                // Leading zeros do not make two lengths differ.
-                while (value.size() > 1 && value.startsWith('0'))
-                    value.remove(0, 1);
-                if (!agreed.isEmpty() && value != agreed)
-                    return broken(Broken::ConflictingLength,
-                            u"Content-Length: "_s + QString::fromLatin1(agreed) + u", "_s
-                                    + QString::fromLatin1(value));
-                agreed = value;
-            }
-        }
-        bool fits = false;
-        const qint64 parsed = agreed.toLongLong(&fits);
-        if (fits)
-            length = parsed;
-        return true;
-    }
-
-    // Returns false when the headers break the reply's framing.
-    bool checkHeaders()
-    {
-        qint64 length = -1;
-        if (!readLength(length))
-            return false;
-        if (locations.size() > 1)
-            return broken(Broken::TwoLocations);
-        // Transfer codings: chunked, last, identity and what libcurl can unpack.
-        bool onlyIdentity = !transferCodings.isEmpty();
-        for (qsizetype i = 0; i < transferCodings.size(); ++i) {
-            const QByteArray &coding = transferCodings.at(i);
-            if (coding == "chunked" && i != transferCodings.size() - 1)
-                return broken(Broken::ChunkedNotLast,
-                        u"Transfer-Encoding: "_s + QString::fromLatin1(transferCodings.join(", ")));
-            // libcurl unpacks the transfer codings it has; the size limit applies to
-            // what it hands on.
-            if (coding != "chunked" && coding != "identity" && !BodyDecoder::offered(coding))
-                return broken(Broken::UnknownTransferCoding,
-                        u"Transfer-Encoding: "_s
-                                + FailureText::printable(QString::fromLatin1(coding)));
-            onlyIdentity = onlyIdentity && coding == "identity";
-            if (coding != "chunked" && coding != "identity") {
-                if (transferDecoder)
-                    return broken(Broken::UnknownTransferCoding,
-                            u"Transfer-Encoding: "_s
-                                    + FailureText::printable(
-                                            QString::fromLatin1(transferCodings.join(", "))));
-                transferDecoder = BodyDecoder::create(coding);
-            }
-        }
-        // libcurl then waits for the close; the length frames the body instead.
-        if (onlyIdentity && length >= 0)
-            frameLength = length;
-        if (!chunked && length > kMaxBodyBytes)
-            return tooLarge(u"Content-Length: %1"_s.arg(length));
-
-        QList<QByteArray> codings;
-        for (const QByteArray &coding : std::as_const(contentEncodings)) {
-            if (coding != "identity" && coding != "none")
-                codings.append(coding);
-        }
-        if (codings.size() == 1)
-            decoder = BodyDecoder::create(codings.first());
-        if (!codings.isEmpty() && !decoder)
-            return broken(Broken::UnknownCompression,
-                    u"Content-Encoding: "_s
-                            + FailureText::printable(QString::fromLatin1(codings.join(", "))));
-        return true;
-    }
-
-    bool tooLarge(const QString &detail)
-    {
-        fault = CurlClassify::verdict(Outcome::Kind::TooLarge, Outcome::Step::Reply,
-                Outcome::Peer::Server, FailureText::forTooLarge(kMaxBodyBytes), detail);
-        return false;
-    }
-
-    // Returns false when the body must not go on.
-    bool addBody(const char *data, qsizetype size)
-    {
-        if (frameLength >= 0) {
-            size = qMin(size, frameLength - rawBytes);
-            rawBytes += size;
-        }
-        const bool more = decode(data, size);
-        if (more && frameLength >= 0 && rawBytes == frameLength) {
-            framedDone = true;
-            return false;
-        }
-        return more;
-    }
-
-    // The transfer coding comes off first, then the content coding.
-    bool decode(const char *data, qsizetype size)
-    {
-        if (!transferDecoder)
-            return decodeContent(data, size);
-        return feed(*transferDecoder, data, size,
-                [this](const char *d, qsizetype n) { return decodeContent(d, n); });
-    }
-
-    bool decodeContent(const char *data, qsizetype size)
-    {
-        if (!decoder)
-            return append(data, size);
-        return feed(
-                *decoder, data, size, [this](const char *d, qsizetype n) { return append(d, n); });
-    }
-
-    bool feed(BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink)
-    {
-        switch (with.feed(data, size, sink)) {
-        case BodyDecoder::Result::Ok:
-            return true;
-        case BodyDecoder::Result::Corrupt:
-            return broken(Broken::CorruptCompression, with.error());
-        case BodyDecoder::Result::Stop:
-            return false;
-        }
-        return false;
-    }
-
-    bool append(const char *data, qsizetype size)
-    {
-        // Counted after decompression: that is what would be held and shown.
-        if (body.size() + size > kMaxBodyBytes)
-            return tooLarge(u"%1 バイトを超えて受信しました"_s.arg(kMaxBodyBytes));
-        body.append(data, size);
-        return true;
-    }
-};
-
-struct CurlInet::Watch
-{
-    QSocketNotifier *read = nullptr;
-    QSocketNotifier *write = nullptr;
-};
-
-// libcurl's callbacks, with the exact types it calls them with.
-struct CurlCallbacks
-{
-    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
-    {
-        static_cast<CurlInet *>(self)->watchSocket(qintptr(socket), what);
-        return 0;
-    }
-
-    static int onTimer(CURLM *, long timeoutMs, void *self)
-    {
-        auto *inet = static_cast<CurlInet *>(self);
-        if (timeoutMs < 0)
-            inet->m_curlTimer.stop();
-        else
-            inet->m_curlTimer.start(int(qMin<long>(timeoutMs, std::numeric_limits<int>::max())));
-        return 0;
-    }
-
-    static size_t onHeader(char *data, size_t size, size_t count, void *userData)
-    {
-        auto *t = static_cast<CurlInet::Transfer *>(userData);
-        const size_t taken = size * count;
-        const QByteArray line = QByteArray(data, qsizetype(taken));
-        QByteArrayView content(line);
-        if (content.endsWith('\n'))
-            content.chop(1);
-        if (content.endsWith('\r'))
-            content.chop(1);
-        if (content.contains('\r')) {
-            t->broken(Broken::LoneCr);
-            return 0;
-        }
-        t->headerBytes += qint64(taken);
-        if (++t->headerLines > CurlInet::kMaxHeaderLines
-                || t->headerBytes > CurlInet::kMaxHeaderBytes) {
-            t->broken(Broken::TooManyHeaders,
-                    u"%1 行以上、または %2 バイト以上のヘッダー"_s.arg(CurlInet::kMaxHeaderLines)
-                            .arg(CurlInet::kMaxHeaderBytes));
-            return 0;
-        }
-        if (line.startsWith("HTTP/")) {
-            t->startResponse();
-            const QList<QByteArray> parts = line.trimmed().split(' ');
-            t->status = parts.value(1).toInt();
-            const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-            t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
-            if (t->inConnect)
-                return taken;
-            t->sawResponse = true;
-            // Kept even when the body is refused later, as a technician wants to see it.
-            if (t->status >= 200)
-                t->owner->m_outcome.httpStatus = t->status;
-            return taken;
-        }
-        if (content.isEmpty()) {
-            if (t->inConnect) {
-                if (t->status >= 200) {
-                    t->connectStatus = t->status;
-                    t->connectReason = t->reason;
-                    t->connectMarker = t->proxyMarker;
-                    t->connectSchemes = t->proxySchemes;
-                    t->inConnect = t->status / 100 != 2;
-                    t->startResponse();
-                }
-                return taken;
-            }
-            if (t->status >= 200 && !t->headersDone) {
-                t->headersDone = true;
-                if (!t->checkHeaders())
-                    return 0;
-                // Told once libcurl has returned: nothing is told from inside it.
-                if (!t->owner->followable(*t))
-                    t->owner->m_headersIn = true;
-                if (t->frameLength == 0) {
-                    t->framedDone = true;
-                    return 0;
-                }
-            }
-            return taken;
-        }
-        const QByteArray trimmed = line.trimmed();
-        const qsizetype colon = trimmed.indexOf(':');
-        if (colon <= 0)
-            return taken;
-        const QByteArray name = trimmed.left(colon).trimmed().toLower();
-        const QByteArray value = trimmed.mid(colon + 1).trimmed();
-        const auto tokens = [&value] {
-            QList<QByteArray> list;
-            for (const QByteArray &token : value.toLower().split(',')) {
-                if (!token.trimmed().isEmpty())
-                    list.append(token.trimmed());
-            }
-            return list;
-        };
-        if (name == "content-length")
-            t->contentLengths.append(value);
-        else if (name == "content-type")
-            t->contentType = value;
-        else if (name == "content-encoding")
-            t->contentEncodings += tokens();
-        else if (name == "transfer-encoding") {
-            t->transferCodings += tokens();
-            t->chunked = t->transferCodings.contains("chunked");
-        } else if (name == "location")
-            t->locations.append(value);
-        else if (name == "x-squid-error")
-            t->proxyMarker = "X-Squid-Error: " + value;
-        else if (name == "proxy-authenticate")
-            t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
-        return taken;
-    }
-
-    // Opens the socket as libcurl would, noting the address: libcurl names it only once
-    // a connection stands, and a refused one is worth naming too.
-    static curl_socket_t onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address)
-    {
-        auto *t = static_cast<CurlInet::Transfer *>(userData);
-        char host[NI_MAXHOST] = {};
-        char port[NI_MAXSERV] = {};
-        if (getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
-                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV)
-                == 0)
-            t->tried = hostInUrl(QString::fromLatin1(host)) + u':' + QString::fromLatin1(port);
-        return socket(address->family, address->socktype, address->protocol);
-    }
-
-    static size_t onBody(char *data, size_t size, size_t count, void *userData)
-    {
-        auto *t = static_cast<CurlInet::Transfer *>(userData);
-        return t->addBody(data, qsizetype(size * count)) ? size * count : 0;
-    }
-};
-
-CurlInet::CurlInet(QObject *parent)
-    : Inet(parent)
-{
-    m_multi = globalInit() ? curl_multi_init() : nullptr;
-    m_multiOk = m_multi
-            && curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::onSocket)
-                    == CURLM_OK
-            && curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) == CURLM_OK
-            && curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::onTimer)
-                    == CURLM_OK
-            && curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) == CURLM_OK;
-
-    m_curlTimer.setSingleShot(true);
-    m_noProgressTimer.setSingleShot(true);
-    m_overallTimer.setSingleShot(true);
-    // A limit is a promise to the user: never early, never seconds late.
-    m_noProgressTimer.setTimerType(Qt::PreciseTimer);
-    m_overallTimer.setTimerType(Qt::PreciseTimer);
-    m_connectCheck.setInterval(50);
-    connect(&m_curlTimer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
-    connect(&m_noProgressTimer, &QTimer::timeout, this, &CurlInet::noProgressCheck);
-    connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
-    connect(&m_connectCheck, &QTimer::timeout, this, &CurlInet::checkConnecting);
-}
-
-CurlInet::~CurlInet()
-{
-    dropTransfer();
-    qDeleteAll(m_watches);
-    m_watches.clear();
-    if (m_multi)
-        curl_multi_cleanup(m_multi);
 }
 
 void CurlInet::setTimeouts(int noProgressMs, int overallMs)
@@ -577,7 +140,7 @@ void CurlInet::startHop()
         if (!proxy) {
             route.text = u"プロキシ「%1」（指定）"_s.arg(
                     FailureText::printable(withoutLogin(m_proxy)));
-            fail(badProxy(Outcome::Kind::Proxy));
+            fail(CurlClassify::badProxy(Outcome::Kind::Proxy));
             return;
         }
         route.proxy = proxy->name();
@@ -615,7 +178,7 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
         route.text = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
                 FailureText::printable(withoutLogin(system.proxy)), system.source);
-        fail(badProxy(Outcome::Kind::ProxyLookup));
+        fail(CurlClassify::badProxy(Outcome::Kind::ProxyLookup));
         return;
     }
     // libcurl's default proxy port, so that the route names the port really used.
@@ -639,7 +202,7 @@ void CurlInet::startTransfer(
     transfer->inConnect = proxy && m_target.startsWith("https:");
     CURL *easy = m_multiOk ? curl_easy_init() : nullptr;
     if (!easy) {
-        fail(localFailure(m_multiOk ? u"curl_easy_init"_s : u"libcurl の初期化"_s));
+        fail(CurlClassify::localFailure(m_multiOk ? u"curl_easy_init"_s : u"libcurl の初期化"_s));
         return;
     }
     transfer->easy = easy;
@@ -732,106 +295,7 @@ void CurlInet::startTransfer(
         m_transferStartMs = elapsedMs();
     // Starts nothing by itself: libcurl asks for a timer, and the work begins from the loop.
     if (const CURLMcode added = curl_multi_add_handle(m_multi, easy); added != CURLM_OK)
-        fail(localFailure(QString::fromLatin1(curl_multi_strerror(added))));
-}
-
-void CurlInet::watchSocket(qintptr socket, int what)
-{
-    Watch *watch = m_watches.value(socket);
-    if (what == CURL_POLL_REMOVE) {
-        if (watch) {
-            m_watches.remove(socket);
-            // The notifier may be the one whose signal is being handled right now.
-            for (QSocketNotifier *n : {watch->read, watch->write}) {
-                n->setEnabled(false);
-                n->deleteLater();
-            }
-            delete watch;
-        }
-        return;
-    }
-    if (!watch) {
-        watch = new Watch;
-        watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-        watch->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
-        connect(watch->read, &QSocketNotifier::activated, this,
-                [this, socket] { socketReady(socket, CURL_CSELECT_IN); });
-        connect(watch->write, &QSocketNotifier::activated, this,
-                [this, socket] { socketReady(socket, CURL_CSELECT_OUT); });
-        m_watches.insert(socket, watch);
-    }
-    watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
-    watch->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
-    // A connect that failed before its notifier was made is never reported where
-    // notifiers only hear of changes; look for it.
-    if (watch->write->isEnabled() && SocketState::failuresMayGoUnseen()
-            && !m_connectCheck.isActive())
-        m_connectCheck.start();
-}
-
-void CurlInet::checkConnecting()
-{
-    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
-        if (it.value()->write->isEnabled() && SocketState::hasFailed(it.key())) {
-            socketReady(it.key(), CURL_CSELECT_ERR | CURL_CSELECT_OUT);
-            return; // the watches may have changed
-        }
-    }
-    const bool writing = std::any_of(m_watches.cbegin(), m_watches.cend(),
-            [](const Watch *w) { return w->write->isEnabled(); });
-    if (!writing)
-        m_connectCheck.stop();
-}
-
-void CurlInet::socketReady(qintptr socket, int eventMask)
-{
-    // Noted rather than restarting the timer on every event; the timer looks when it fires.
-    if (m_transfer)
-        m_lastActivityMs = elapsedMs();
-    act(socket, eventMask);
-}
-
-void CurlInet::noProgressCheck()
-{
-    const double idle = elapsedMs() - m_lastActivityMs;
-    if (m_transfer && idle < m_noProgressMs) {
-        m_noProgressTimer.start(qMax(1, int(std::ceil(m_noProgressMs - idle))));
-        return;
-    }
-    timedOut(false);
-}
-
-void CurlInet::act(qintptr socket, int eventMask)
-{
-    const QPointer<CurlInet> self(this);
-    const quint64 generation = m_generation;
-    int running = 0;
-    m_inCurl = true;
-    const CURLMcode code
-            = curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
-    m_inCurl = false;
-    if (code != CURLM_OK && m_transfer) {
-        fail(localFailure(QString::fromLatin1(curl_multi_strerror(code))));
-        return;
-    }
-    if (std::exchange(m_headersIn, false)) {
-        post(icResponseReceived);
-        if (!self || generation != m_generation)
-            return;
-    }
-    collectFinished();
-}
-
-void CurlInet::collectFinished()
-{
-    int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
-        if (message->msg == CURLMSG_DONE && m_transfer
-                && message->easy_handle == m_transfer->easy) {
-            finish(message->data.result);
-            return;
-        }
-    }
+        fail(CurlClassify::localFailure(QString::fromLatin1(curl_multi_strerror(added))));
 }
 
 double CurlInet::elapsedMs() const
@@ -941,7 +405,7 @@ void CurlInet::finish(int curlCode)
     }
     if ((t.decoder && !t.decoder->finished())
             || (t.transferDecoder && !t.transferDecoder->finished())) {
-        fail(brokenReply(Broken::CutCompression, u"圧縮データが終わっていません"_s));
+        fail(CurlClassify::brokenReply(Broken::CutCompression, u"圧縮データが終わっていません"_s));
         return;
     }
     if (followable(t)) {

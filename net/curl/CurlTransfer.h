@@ -1,0 +1,96 @@
+#pragma once
+
+// What the files of the libcurl engine share: one hop's state and libcurl's callbacks.
+
+#include "BodyDecoder.h"
+#include "CurlInet.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+
+/// The host as a URL writes it: IPv6 addresses in brackets.
+QString hostInUrl(const QString &host);
+
+// Everything of one hop that libcurl's callbacks touch.
+struct CurlInet::Transfer
+{
+    CurlInet *owner = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+
+    // An https URL through an HTTP proxy: the first replies answer CONNECT.
+    bool inConnect = false;
+    int connectStatus = 0;
+    QByteArray connectReason;
+    QByteArray connectMarker;
+    QStringList connectSchemes;
+
+    // The response whose headers are coming in; a new status line starts over, so
+    // interim 1xx replies leave nothing behind.
+    int status = 0;
+    QByteArray reason;
+    QByteArray contentType;
+    QList<QByteArray> contentEncodings;
+    QList<QByteArray> contentLengths;
+    QList<QByteArray> transferCodings;
+    QList<QByteArray> locations;
+    QByteArray proxyMarker;
+    QStringList proxySchemes;
+    bool headersDone = false;
+    bool sawResponse = false;
+    int headerLines = 0; ///< over every reply of this hop, interim ones included
+    qint64 headerBytes = 0;
+
+    QByteArray body;
+    std::unique_ptr<BodyDecoder> decoder;
+    /// A transfer coding besides chunked: libcurl hands it on packed, as it does the
+    /// content codings once told not to unpack those.
+    std::unique_ptr<BodyDecoder> transferDecoder;
+    qint64 frameLength = -1; ///< the length this side frames the body by; -1 when libcurl does
+    qint64 rawBytes = 0;
+    bool framedDone = false; ///< the body reached frameLength, and the hop was stopped there
+
+    QString tried; ///< "ip:port" of the latest connect attempt
+    bool probe = false; ///< only shakes hands, unverified, to read the certificate
+    bool hadCredentials = false;
+    bool viaProxy = false;
+    bool tlsToProxy = false;
+    bool chunked = false;
+    std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
+
+    ~Transfer() { curl_slist_free_all(headers); }
+
+    void startResponse();
+    bool broken(FailureText::Broken how, const QString &detail = {});
+
+    // The Content-Length all copies agree on: -1 when absent or too large for 64 bits,
+    // which, as in curl, leaves the body to end at close. Returns false when broken.
+    bool readLength(qint64 &length);
+
+    // Returns false when the headers break the reply's framing.
+    bool checkHeaders();
+    bool tooLarge(const QString &detail);
+
+    // Returns false when the body must not go on.
+    bool addBody(const char *data, qsizetype size);
+
+    // The transfer coding comes off first, then the content coding.
+    bool decode(const char *data, qsizetype size);
+    bool decodeContent(const char *data, qsizetype size);
+    bool feed(BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink);
+    bool append(const char *data, qsizetype size);
+};
+
+// libcurl's callbacks, with the exact types it calls them with: the socket and timer ones
+// drive the event loop, the others check the reply as it comes in.
+struct CurlCallbacks
+{
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *);
+    static int onTimer(CURLM *, long timeoutMs, void *self);
+    static size_t onHeader(char *data, size_t size, size_t count, void *userData);
+    static curl_socket_t onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address);
+    static size_t onBody(char *data, size_t size, size_t count, void *userData);
+};

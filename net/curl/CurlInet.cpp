@@ -16,8 +16,6 @@
 
 using namespace Qt::StringLiterals;
 using FailureText::Broken;
-using FailureText::Peer;
-using FailureText::Step;
 
 namespace {
 

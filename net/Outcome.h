@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FailureText.h"
+
 #include <QList>
 #include <QString>
 
@@ -28,7 +30,7 @@ struct Outcome
     enum class Step { None, ProxyLookup, NameLookup, Connect, Request, Reply };
 
     /// Who was at the other end: through an HTTP proxy that is the proxy.
-    enum class Peer { Server, Proxy };
+    using Peer = FailureText::Peer;
 
     /// Which access type chose the route.
     enum class Mode { Direct, System, Named };

@@ -1,7 +1,7 @@
 #include "CheckReport.h"
+#include "FailureText.h"
 #include "LaunchOptions.h"
 #include "TerminalText.h"
-#include "curl/FailureText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

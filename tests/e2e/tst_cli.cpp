@@ -1,9 +1,10 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
+#include "Outcome.h"
 #include "ProxiedHost.h"
 #include "TerminalText.h"
 #include "TestSystem.h"
-#include "curl/FailureText.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

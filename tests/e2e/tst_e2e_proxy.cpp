@@ -1,3 +1,4 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
@@ -6,7 +7,6 @@
 #include "TestSystem.h"
 #include "WindowDriver.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 
 #include <QScopeGuard>
 #include <QTest>

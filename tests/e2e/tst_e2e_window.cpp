@@ -1,8 +1,8 @@
+#include "FailureText.h"
 #include "Form1.h"
 #include "LocalProcess.h"
 #include "WindowDriver.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 #include "proxy/ProxyLookup.h"
 
 #include <QTimer>

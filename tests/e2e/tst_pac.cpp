@@ -1,6 +1,6 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
-#include "curl/FailureText.h"
 
 #include <QElapsedTimer>
 #include <QFile>

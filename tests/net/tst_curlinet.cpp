@@ -1,3 +1,4 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "PostAndWait.h"
 #include "ProxiedHost.h"
@@ -5,7 +6,6 @@
 #include "TestSystem.h"
 #include "curl/BodyDecoder.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

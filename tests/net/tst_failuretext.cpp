@@ -1,4 +1,4 @@
-#include "curl/FailureText.h"
+#include "FailureText.h"
 
 #include <QTest>
 

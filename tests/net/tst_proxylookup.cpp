@@ -1,6 +1,6 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 #include "proxy/ProxyLookup.h"
 
 #include <QElapsedTimer>

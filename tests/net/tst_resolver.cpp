@@ -1,6 +1,6 @@
+#include "FailureText.h"
 #include "RequestCycle.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>

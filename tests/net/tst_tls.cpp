@@ -1,9 +1,9 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 #include "PostAndWait.h"
 #include "TestCa.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 #include "proxy/ProxyLookup.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "TestSystem.h"
 #include "curl/CurlInet.h"
-#include "curl/FailureText.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Outcome.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +7,8 @@
 /// component so the wording can be checked without provoking each failure for real.
 namespace FailureText {
 
-using Peer = Outcome::Peer;
+/// Who was at the other end: through an HTTP proxy that is the proxy.
+enum class Peer { Server, Proxy };
 
 /// How far a request had got when it failed.
 enum class Step { NameLookup, Connect, Request, Reply, Body };

@@ -1,0 +1,7 @@
+#include "AppText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace AppText {
+
+} // namespace AppText

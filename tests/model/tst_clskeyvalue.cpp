@@ -11,78 +11,77 @@ class TestClsKeyValue : public QObject
 private Q_SLOTS:
     void add_data();
     void add();
-    void emptyAndReset();
     void outOfRangeLeavesOutputs();
-    void duplicateKeysKeepOrder();
     void overflowLeavesListUnchanged();
 };
 
 void TestClsKeyValue::add_data()
 {
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<bool>("added");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("inputs"); ///< each one added in turn
+    QTest::addColumn<QStringList>("keys"); ///< of the pairs kept, in order
+    QTest::addColumn<QStringList>("values");
 
-    QTest::newRow("plain pair") << u"a=b"_s << true << u"a"_s << u"b"_s;
-    QTest::newRow("empty value") << u"ab="_s << true << u"ab"_s << QString();
-    QTest::newRow("empty key") << u"=ab"_s << true << QString() << u"ab"_s;
-    QTest::newRow("two characters") << u"a="_s << false << QString() << QString();
-    QTest::newRow("two characters inside spaces")
-            << u"   a=   "_s << false << QString() << QString();
-    QTest::newRow("two equals signs") << u"a=b=c"_s << false << QString() << QString();
-    QTest::newRow("value ending in equals") << u"sig=abc="_s << false << QString() << QString();
-    QTest::newRow("no equals") << u"abc"_s << false << QString() << QString();
-    QTest::newRow("empty") << QString() << false << QString() << QString();
-    QTest::newRow("spaces kept in key and value") << u" k = v "_s << true << u" k "_s << u" v "_s;
-    QTest::newRow("trailing CR LF kept") << u"a=1\r\n"_s << true << u"a"_s << u"1\r\n"_s;
-    QTest::newRow("CR LF counts toward the length") << u"a=\r\n"_s << true << u"a"_s << u"\r\n"_s;
-    QTest::newRow("escapes not decoded") << u"q=a%20b+c"_s << true << u"q"_s << u"a%20b+c"_s;
-    QTest::newRow("non-ASCII pair") << u"名前=値"_s << true << u"名前"_s << u"値"_s;
+    const auto row = [](const char *name, const QStringList &inputs, const QStringList &keys = {},
+                             const QStringList &values = {}) {
+        QTest::newRow(name) << inputs << keys << values;
+    };
+    row("nothing added", {});
+    row("plain pair", {u"a=b"_s}, {u"a"_s}, {u"b"_s});
+    row("empty value", {u"ab="_s}, {u"ab"_s}, {QString()});
+    row("empty key", {u"=ab"_s}, {QString()}, {u"ab"_s});
+    row("two characters", {u"a="_s});
+    row("two characters inside spaces", {u"   a=   "_s});
+    row("two equals signs", {u"a=b=c"_s});
+    row("value ending in equals", {u"sig=abc="_s});
+    row("no equals", {u"abc"_s});
+    row("empty", {QString()});
+    row("spaces kept in key and value", {u" k = v "_s}, {u" k "_s}, {u" v "_s});
+    row("trailing CR LF kept", {u"a=1\r\n"_s}, {u"a"_s}, {u"1\r\n"_s});
+    row("CR LF counts toward the length", {u"a=\r\n"_s}, {u"a"_s}, {u"\r\n"_s});
+    row("escapes not decoded", {u"q=a%20b+c"_s}, {u"q"_s}, {u"a%20b+c"_s});
+    row("non-ASCII pair", {u"名前=値"_s}, {u"名前"_s}, {u"値"_s});
     // Only U+0020 is trimmed, so an ideographic space is data and counts toward the length.
-    QTest::newRow("ideographic space counts") << u"\u3000a="_s << true << u"\u3000a"_s << QString();
-    QTest::newRow("equals case-sensitive split only") << u"A=a"_s << true << u"A"_s << u"a"_s;
+    row("ideographic space counts", {u"\u3000a="_s}, {u"\u3000a"_s}, {QString()});
+    row("equals case-sensitive split only", {u"A=a"_s}, {u"A"_s}, {u"a"_s});
+    row("two pairs", {u"a=1"_s, u"b=2"_s}, {u"a"_s, u"b"_s}, {u"1"_s, u"2"_s});
+    row("duplicate keys keep their order", {u"k=first"_s, u"k=second"_s}, {u"k"_s, u"k"_s},
+            {u"first"_s, u"second"_s});
+    row("dropped input leaves no gap", {u"a=1"_s, u"a="_s, u"b=2"_s}, {u"a"_s, u"b"_s},
+            {u"1"_s, u"2"_s});
 }
 
 void TestClsKeyValue::add()
 {
-    QFETCH(QString, input);
-    QFETCH(bool, added);
-    QFETCH(QString, key);
-    QFETCH(QString, value);
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
 
-    clsKeyValue list;
-    const QString before = input;
-    list.Add(input);
-    QCOMPARE(input, before);
-    QCOMPARE(list.Count(), qint16(added ? 1 : 0));
-    QString k = u"untouched"_s;
-    QString v = u"untouched"_s;
-    QCOMPARE(list.GetKeyValue(0, k, v), added);
-    if (added) {
-        QCOMPARE(k, key);
-        QCOMPARE(v, value);
-    }
-}
-
-void TestClsKeyValue::emptyAndReset()
-{
     clsKeyValue list;
     QString k;
     QString v;
     QCOMPARE(list.Count(), qint16(0));
     QVERIFY(!list.GetKeyValue(0, k, v));
     list.Init(); // harmless on an empty list
-    list.Add(u"a=1"_s);
-    list.Add(u"b=2"_s);
-    QCOMPARE(list.Count(), qint16(2));
-    list.Init();
-    QCOMPARE(list.Count(), qint16(0));
-    QVERIFY(!list.GetKeyValue(0, k, v));
-    list.Add(u"c=3"_s);
-    QVERIFY(list.GetKeyValue(0, k, v));
-    QCOMPARE(k, u"c"_s);
-    QVERIFY(!list.GetKeyValue(1, k, v));
+    // The second round shows that Init() starts the list over.
+    for (int round = 1; round <= 2; ++round) {
+        for (QString input : std::as_const(inputs)) {
+            const QString before = input;
+            list.Add(input);
+            QCOMPARE(input, before);
+        }
+        QCOMPARE(list.Count(), qint16(keys.size()));
+        for (qint16 i = 0; i < keys.size(); ++i) {
+            k = u"untouched"_s;
+            v = u"untouched"_s;
+            QVERIFY(list.GetKeyValue(i, k, v));
+            QCOMPARE(k, keys[i]);
+            QCOMPARE(v, values[i]);
+        }
+        QVERIFY(!list.GetKeyValue(qint16(keys.size()), k, v));
+        list.Init();
+        QCOMPARE(list.Count(), qint16(0));
+        QVERIFY(!list.GetKeyValue(0, k, v));
+    }
 }
 
 void TestClsKeyValue::outOfRangeLeavesOutputs()
@@ -96,21 +95,6 @@ void TestClsKeyValue::outOfRangeLeavesOutputs()
         QCOMPARE(k, u"keep-k"_s);
         QCOMPARE(v, u"keep-v"_s);
     }
-}
-
-void TestClsKeyValue::duplicateKeysKeepOrder()
-{
-    clsKeyValue list;
-    list.Add(u"k=first"_s);
-    list.Add(u"k=second"_s);
-    QCOMPARE(list.Count(), qint16(2));
-    QString k;
-    QString v;
-    QVERIFY(list.GetKeyValue(0, k, v));
-    QCOMPARE(v, u"first"_s);
-    QVERIFY(list.GetKeyValue(1, k, v));
-    QCOMPARE(k, u"k"_s);
-    QCOMPARE(v, u"second"_s);
 }
 
 void TestClsKeyValue::overflowLeavesListUnchanged()

@@ -4,18 +4,21 @@
 
 using namespace Qt::StringLiterals;
 
-// The Japanese charsets read the same on every system: through ICU on Linux, and through
-// the platform decoder where Qt has no converter for them (Windows).
+// A body read back as text by its charset. The Japanese charsets read the same on every
+// system: through ICU on Linux, and through the platform decoder where Qt has no converter
+// for them (Windows).
 class TestBodyText : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void japaneseCharsets_data();
-    void japaneseCharsets();
+    void charsets_data();
+    void charsets();
+    void charsetOf_data();
+    void charsetOf();
 };
 
-void TestBodyText::japaneseCharsets_data()
+void TestBodyText::charsets_data()
 {
     QTest::addColumn<QByteArray>("charset");
     QTest::addColumn<QByteArray>("body");
@@ -60,9 +63,26 @@ void TestBodyText::japaneseCharsets_data()
             << QByteArray("ISO-2022-JP") << QByteArray("a\xa0z") << QStringList {u"a\uFFFDz"_s};
     QTest::newRow("iso-2022-jp character cut by the end of the body")
             << QByteArray("ISO-2022-JP") << QByteArray("\x1b$B\x46") << QStringList {u"\uFFFD"_s};
+    QTest::newRow("invalid shift_jis byte")
+            << QByteArray("Shift_JIS") << (QByteArray("a\xa0") + "b")
+            << QStringList {u"a\uFFFDb"_s};
+    QTest::newRow("shift_jis character cut by the end of the body")
+            << QByteArray("Shift_JIS") << QByteArray("a=1\x93") << QStringList {u"a=1\uFFFD"_s};
+    QTest::newRow("invalid euc-jp byte")
+            << QByteArray("EUC-JP") << (QByteArray("a\xff") + "b") << QStringList {u"a\uFFFDb"_s};
+    // Charsets beyond the Japanese ones, named as a Content-Type names them.
+    QTest::newRow("invalid utf-8 bytes") << QByteArray("UTF-8") << (QByteArray("a\xff") + "b\xc3(")
+                                         << QStringList {u"a\uFFFDb\uFFFD("_s};
+    QTest::newRow("utf-8 character cut by the end of the body")
+            << QByteArray("UTF-8") << QByteArray("a=1\xe3") << QStringList {u"a=1\uFFFD"_s};
+    QTest::newRow("utf-16 without a byte-order mark is big-endian")
+            << QByteArray("utf-16") << QByteArray("\0a\0=\x65\xe5", 6) << QStringList {u"a=日"_s};
+    QTest::newRow("utf-16 with a little-endian byte-order mark")
+            << QByteArray("UTF-16") << QByteArray("\xff\xfe\x61\0=\0\xe5\x65", 8)
+            << QStringList {u"a=日"_s};
 }
 
-void TestBodyText::japaneseCharsets()
+void TestBodyText::charsets()
 {
     QFETCH(QByteArray, charset);
     QFETCH(QByteArray, body);
@@ -74,6 +94,27 @@ void TestBodyText::japaneseCharsets()
     for (QString chunk; !(chunk = text.getChunk(1024)).isEmpty();)
         read.append(chunk);
     QCOMPARE(read, chunks);
+}
+
+void TestBodyText::charsetOf_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("charset");
+
+    QTest::newRow("no charset") << QByteArray("text/plain") << QByteArray();
+    QTest::newRow("after the type")
+            << QByteArray("text/plain; charset=UTF-8") << QByteArray("UTF-8");
+    QTest::newRow("name kept as written")
+            << QByteArray("text/plain; charset=utf-16") << QByteArray("utf-16");
+    QTest::newRow("quoted name") << QByteArray("text/plain; charset=\"shift_jis\"")
+                                 << QByteArray("shift_jis");
+}
+
+void TestBodyText::charsetOf()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, charset);
+    QCOMPARE(BodyText::charsetOf(contentType), charset);
 }
 
 QTEST_GUILESS_MAIN(TestBodyText)

@@ -708,24 +708,9 @@ void TestCurlInet::chunks_data()
     QTest::newRow("quoted charset name")
             << ("k=" + kNichiShiftJis) << QByteArray("text/plain; charset=\"shift_jis\"")
             << QStringList {u"k=日"_s};
-    QTest::newRow("invalid utf-8 bytes")
-            << (QByteArray("a\xff") + "b\xc3(") << utf8 << QStringList {u"a\uFFFDb\uFFFD("_s};
-    QTest::newRow("invalid shift_jis byte")
-            << (QByteArray("a\xa0") + "b") << sjis << QStringList {u"a\uFFFDb"_s};
-    QTest::newRow("invalid euc-jp byte")
-            << (QByteArray("a\xff") + "b") << eucjp << QStringList {u"a\uFFFDb"_s};
     // The byte after a broken character is kept, even when a chunk ends between them.
     QTest::newRow("broken utf-8 character at a boundary")
             << (a1023 + "\xe3" + "XY") << utf8 << QStringList {a, u"\uFFFDXY"_s};
-    QTest::newRow("utf-8 character cut by the end of the body")
-            << QByteArray("a=1\xe3") << utf8 << QStringList {u"a=1\uFFFD"_s};
-    QTest::newRow("shift_jis character cut by the end of the body")
-            << ("a=1" + kNichiShiftJis.left(1)) << sjis << QStringList {u"a=1\uFFFD"_s};
-    QTest::newRow("utf-16 without a byte-order mark is big-endian") << QByteArray("\0a\0=\x65\xe5",
-            6) << QByteArray("text/plain; charset=utf-16") << QStringList {u"a=日"_s};
-    QTest::newRow("utf-16 with a little-endian byte-order mark")
-            << QByteArray("\xff\xfe\x61\0=\0\xe5\x65", 8)
-            << QByteArray("text/plain; charset=UTF-16") << QStringList {u"a=日"_s};
     QTest::newRow("empty body") << QByteArray() << utf8 << QStringList();
 }
 

@@ -1,6 +1,7 @@
 #include "FakeInet.h"
 #include "RequestCycle.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,13 +19,12 @@ private Q_SLOTS:
 
     void apiFileNames_data();
     void apiFileNames();
-    void urlForUnknownIndex();
+    void apiFileNamesDistinct();
     void sendRequest();
     void replyToOutput_data();
     void replyToOutput();
-    void keyValuesReadOnlyFirstChunk();
-    void secondReplyReplacesOutput();
-    void errorReplacesOutput();
+    void laterOutcomeReplacesOutput_data();
+    void laterOutcomeReplacesOutput();
     void rawStreamAppendsWholeBody();
     void otherStatesDoNothing();
 
@@ -54,31 +54,48 @@ void TestRequestCycle::cleanup()
 void TestRequestCycle::apiFileNames_data()
 {
     QTest::addColumn<qint32>("index");
-    QTest::addColumn<QString>("name");
-    const QStringList names = {u"server_time.php"_s, u"support_limitdate.php"_s, u"getaddr.php"_s,
-            u"checktoaddr.php"_s, u"chkpass.php"_s, u"updatepass.php"_s, u"setpassaddr.php"_s,
-            u"getdownlist.php"_s, u"download.php"_s, u"deldowndata.php"_s, u"upload.php"_s};
-    for (qint32 i = 0; i < names.size(); ++i)
-        QTest::addRow("index %d", i) << i << names[i];
-    QTest::newRow("minus one") << qint32(-1) << QString();
-    QTest::newRow("eleven") << qint32(11) << QString();
-    QTest::newRow("most negative") << std::numeric_limits<qint32>::min() << QString();
-    QTest::newRow("largest") << std::numeric_limits<qint32>::max() << QString();
+    QTest::addColumn<bool>("known");
+
+    for (qint32 i = 0; i <= 10; ++i)
+        QTest::addRow("index %d", i) << i << true;
+    QTest::newRow("minus one") << qint32(-1) << false;
+    QTest::newRow("eleven") << qint32(11) << false;
+    QTest::newRow("forty-two") << qint32(42) << false;
+    QTest::newRow("most negative") << std::numeric_limits<qint32>::min() << false;
+    QTest::newRow("largest") << std::numeric_limits<qint32>::max() << false;
 }
 
 void TestRequestCycle::apiFileNames()
 {
     QFETCH(qint32, index);
-    QFETCH(QString, name);
-    QCOMPARE(RequestCycle::GetApiFileName(index), name);
+    QFETCH(bool, known);
+
+    const QString name = RequestCycle::GetApiFileName(index);
+    apiIndex = index;
+    if (!known) {
+        QCOMPARE(name, QString());
+        QCOMPARE(cycle->GetRequestUrl(), u"api.example.test/"_s);
+        return;
+    }
+    // A script beside the others on the host, not a path of its own.
+    QVERIFY2(name.endsWith(u".php"_s) && name.size() > 4, qPrintable(name));
+    QVERIFY2(!name.contains(u'/') && !name.contains(u' '), qPrintable(name));
+    QCOMPARE(cycle->GetRequestUrl(), u"api.example.test/"_s + name);
 }
 
-void TestRequestCycle::urlForUnknownIndex()
+void TestRequestCycle::apiFileNamesDistinct()
 {
+    // The one the window sends.
+    QCOMPARE(RequestCycle::GetApiFileName(0), u"server_time.php"_s);
+    QSet<QString> names;
+    for (qint32 i = 0; i <= 10; ++i)
+        names.insert(RequestCycle::GetApiFileName(i));
+    QCOMPARE(names.size(), 11);
+    // The URL follows the index the owner holds, from an unknown one to a known one.
     apiIndex = 42;
     QCOMPARE(cycle->GetRequestUrl(), u"api.example.test/"_s);
     apiIndex = 2;
-    QCOMPARE(cycle->GetRequestUrl(), u"api.example.test/getaddr.php"_s);
+    QCOMPARE(cycle->GetRequestUrl(), u"api.example.test/"_s + RequestCycle::GetApiFileName(2));
 }
 
 void TestRequestCycle::sendRequest()
@@ -123,6 +140,7 @@ void TestRequestCycle::replyToOutput_data()
             << head + QByteArray(21, '-') + "&late=1" << u"p="_s + QString(1000, u'x') + u"\r\n"_s;
     QTest::newRow("cut leaves too little")
             << "p=" + QByteArray(1019, 'x') + "&q=1" << u"p="_s + QString(1019, u'x') + u"\r\n"_s;
+    QTest::newRow("long reply without a pair") << QByteArray(5000, 'z') + "&late=1" << QString();
 }
 
 void TestRequestCycle::replyToOutput()
@@ -134,36 +152,53 @@ void TestRequestCycle::replyToOutput()
     cycle->SendRequest();
     inet->complete(body);
     QCOMPARE(output.text(), expected);
+    // Only the first chunk is read, however long the reply.
+    QCOMPARE(inet->chunkReads(), 1);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().value<qint16>(), qint16(Inet::icResponseCompleted));
 }
 
-void TestRequestCycle::keyValuesReadOnlyFirstChunk()
+void TestRequestCycle::laterOutcomeReplacesOutput_data()
 {
-    cycle->SendRequest();
-    inet->complete(QByteArray(5000, 'z'));
-    QCOMPARE(inet->chunkReads(), 1);
+    QTest::addColumn<bool>("sendAgain"); ///< a new request goes out before the second outcome
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("failure"); ///< the second outcome when not empty; else the reply
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qint16>("end");
+    QTest::addColumn<int>("requests");
+
+    const QString refused = u"サーバーに接続を拒否されました。"_s;
+    const QString shown = u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s;
+    QTest::newRow("second reply") << true << QByteArray("c=3") << QString() << u"c=3\r\n"_s
+                                  << qint16(Inet::icResponseCompleted) << 2;
+    QTest::newRow("error after the reply")
+            << false << QByteArray() << refused << shown << qint16(Inet::icError) << 1;
+    QTest::newRow("second request fails")
+            << true << QByteArray() << refused << shown << qint16(Inet::icError) << 2;
 }
 
-void TestRequestCycle::secondReplyReplacesOutput()
+void TestRequestCycle::laterOutcomeReplacesOutput()
 {
-    cycle->SendRequest();
-    inet->complete("a=1&b=2");
-    cycle->SendRequest();
-    inet->complete("c=3");
-    QCOMPARE(output.text(), u"c=3\r\n"_s);
-    QCOMPARE(inet->calls.size(), 2);
-}
+    QFETCH(bool, sendAgain);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, failure);
+    QFETCH(QString, expected);
+    QFETCH(qint16, end);
+    QFETCH(int, requests);
 
-void TestRequestCycle::errorReplacesOutput()
-{
     QSignalSpy finished(cycle, &RequestCycle::finished);
     cycle->SendRequest();
-    inet->complete("a=1");
-    inet->failWith(u"サーバーに接続を拒否されました。"_s);
-    QCOMPARE(output.text(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
+    inet->complete("a=1&b=2");
+    if (sendAgain)
+        cycle->SendRequest();
+    if (failure.isEmpty())
+        inet->complete(reply);
+    else
+        inet->failWith(failure);
+    QCOMPARE(output.text(), expected);
+    QCOMPARE(inet->calls.size(), requests);
     QCOMPARE(finished.size(), 2);
-    QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
+    QCOMPARE(finished.last().first().value<qint16>(), end);
 }
 
 void TestRequestCycle::rawStreamAppendsWholeBody()

@@ -160,8 +160,10 @@ void TestRequestCycle::errorReplacesOutput()
     QSignalSpy finished(cycle, &RequestCycle::finished);
     cycle->SendRequest();
     inet->complete("a=1");
-    inet->failWith(u"サーバーに接続を拒否されました。"_s);
-    QCOMPARE(output.text(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
+    inet->failWith(FailureText::forRefused(FailureText::Peer::Server));
+    QCOMPARE(output.text(),
+            FailureText::heading() + u"\r\n"_s
+                    + FailureText::forRefused(FailureText::Peer::Server));
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
 }

@@ -33,7 +33,7 @@ struct Outcome
     using Peer = FailureText::Peer;
 
     /// Which access type chose the route.
-    enum class Mode { Direct, System, Named };
+    using Mode = RouteText::Mode;
 
     struct Route
     {

@@ -1,6 +1,7 @@
 #include "RequestCycle.h"
 
 #include "DefaultHost.h"
+#include "FailureText.h"
 #include "Inet.h"
 #include "clsKeyValue.h"
 
@@ -77,7 +78,7 @@ void RequestCycle::handleState(qint16 state)
         }
         break;
     case Inet::icError:
-        m_output.setText(u"エラーが発生しました。"_s + kCrLf + m_inet.responseInfo());
+        m_output.setText(FailureText::heading() + kCrLf + m_inet.responseInfo());
         break;
     default:
         return;

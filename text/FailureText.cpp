@@ -18,6 +18,11 @@ QString seconds(int milliseconds)
 
 } // namespace
 
+QString heading()
+{
+    return u"エラーが発生しました。"_s;
+}
+
 QString forNameNotFound(Peer peer)
 {
     return u"%1のホスト名を解決できませんでした（名前解決の失敗）。"_s.arg(who(peer));
@@ -218,3 +223,147 @@ QString printable(const QString &text)
 }
 
 } // namespace FailureText
+
+namespace DetailText {
+
+QString shortBody(qint64 announced, qint64 received)
+{
+    return u"Content-Length %1 バイトのうち %2 バイト"_s.arg(announced).arg(received);
+}
+
+QString compressionUnfinished()
+{
+    return u"圧縮データが終わっていません"_s;
+}
+
+QString compressionTrailing()
+{
+    return u"圧縮データの終わりの後にもデータがあります"_s;
+}
+
+QString decoderUnavailable(const QString &library)
+{
+    return u"%1 を初期化できません"_s.arg(library);
+}
+
+QString bodyOver(qint64 limitBytes)
+{
+    return u"%1 バイトを超えて受信しました"_s.arg(limitBytes);
+}
+
+QString headerOver(int lines, qint64 bytes)
+{
+    return u"%1 行以上、または %2 バイト以上のヘッダー"_s.arg(lines).arg(bytes);
+}
+
+QString overallLimit(int milliseconds)
+{
+    return u"全体の上限 %1 秒"_s.arg(milliseconds / 1000.0);
+}
+
+QString stalled(int milliseconds)
+{
+    return u"%1 秒間データの送受信なし"_s.arg(milliseconds / 1000.0);
+}
+
+QString engineStart()
+{
+    return u"libcurl の初期化"_s;
+}
+
+QString certificate(const QString &subject, const QString &issuer)
+{
+    return FailureText::printable(u"発行先 %1、発行者 %2"_s.arg(subject, issuer));
+}
+
+} // namespace DetailText
+
+namespace RouteText {
+
+QString source(Source source)
+{
+    switch (source) {
+    case Source::AutoDetect:
+        return u"自動検出"_s;
+    case Source::Bypass:
+        return u"プロキシの除外設定"_s;
+    case Source::Loopback:
+        return u"ループバックは常に直接接続"_s;
+    case Source::Manual:
+        return u"プロキシの手動設定"_s;
+    case Source::ScriptUnreadable:
+        return u"PAC スクリプトを読めなかったため"_s;
+    case Source::NoSetting:
+        return u"プロキシ設定なし"_s;
+    case Source::NoLibproxy:
+        return u"libproxy なし"_s;
+    }
+    return {};
+}
+
+QString route(Mode mode, const QString &proxy, const QString &source)
+{
+    switch (mode) {
+    case Mode::Direct:
+        break;
+    case Mode::Named:
+        return u"プロキシ %1（指定）"_s.arg(proxy);
+    case Mode::System:
+        if (proxy.isEmpty())
+            return u"直接接続（OSの設定: %1）"_s.arg(source);
+        return u"プロキシ %1（OSの設定: %2）"_s.arg(proxy, source);
+    }
+    return u"直接接続"_s;
+}
+
+QString unusable(Mode mode, const QString &setting, const QString &source)
+{
+    const QString shown = FailureText::printable(setting);
+    if (mode == Mode::System)
+        return u"プロキシ「%1」（OSの設定: %2）"_s.arg(shown, source);
+    return u"プロキシ「%1」（指定）"_s.arg(shown);
+}
+
+QString unread()
+{
+    return u"OSの設定（読み込めず）"_s;
+}
+
+} // namespace RouteText
+
+namespace InfoText {
+
+QString line(Line which, const QString &value)
+{
+    QString label;
+    switch (which) {
+    case Line::Detail:
+        label = u"詳細"_s;
+        break;
+    case Line::EngineDetail:
+        label = u"詳細（libcurl）"_s;
+        break;
+    case Line::Certificate:
+        label = u"証明書"_s;
+        break;
+    case Line::Url:
+        label = u"URL"_s;
+        break;
+    case Line::Route:
+        label = u"経路"_s;
+        break;
+    case Line::Address:
+        label = u"接続先"_s;
+        break;
+    }
+    return u"\r\n"_s + label + u": "_s + value;
+}
+
+QString received(int status, const QString &reason, qint64 bytes, const QString &route)
+{
+    return u"応答を受信しました（HTTP %1 %2、%3 バイト）。"_s.arg(
+                   QString::number(status), FailureText::printable(reason), QString::number(bytes))
+            + line(Line::Route, route);
+}
+
+} // namespace InfoText

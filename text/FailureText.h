@@ -3,9 +3,14 @@
 #include <QString>
 #include <QStringList>
 
-/// Japanese sentences that say which step of a transfer failed. Kept apart from the
-/// component so the wording can be checked without provoking each failure for real.
+/// Everything the transfer layer shows the user, in Japanese: the sentences that say
+/// which step failed, the details under them, the route and the reply's summary. Kept
+/// apart from the component so the wording can be checked without provoking each
+/// failure for real.
 namespace FailureText {
+
+/// The first line of every failure, in the window and on the command line.
+QString heading();
 
 /// Who was at the other end: through an HTTP proxy that is the proxy.
 enum class Peer { Server, Proxy };
@@ -78,3 +83,83 @@ QString forOtherFailure(Peer peer);
 QString printable(const QString &text);
 
 } // namespace FailureText
+
+/// The details shown under a failure's sentence, where libcurl's own words would say
+/// less, or nothing.
+namespace DetailText {
+
+/// The body ended after @p received of the @p announced bytes its Content-Length gave.
+QString shortBody(qint64 announced, qint64 received);
+/// The body ended inside a compressed stream.
+QString compressionUnfinished();
+/// More bytes came after the end of a compressed stream.
+QString compressionTrailing();
+/// The decompressor @p library ("zlib", "brotli", "zstd") could not be set up.
+QString decoderUnavailable(const QString &library);
+/// The body grew past @p limitBytes once unpacked.
+QString bodyOver(qint64 limitBytes);
+/// The header went past @p lines lines or @p bytes bytes.
+QString headerOver(int lines, qint64 bytes);
+/// The whole request went past its limit of @p milliseconds.
+QString overallLimit(int milliseconds);
+/// No byte moved either way for @p milliseconds.
+QString stalled(int milliseconds);
+/// What could not be started when libcurl itself did not start: the thing
+/// forLocalFailure() names.
+QString engineStart();
+/// The certificate a failed handshake was shown, made printable.
+QString certificate(const QString &subject, const QString &issuer);
+
+} // namespace DetailText
+
+/// The route a request took, or tried, as the user reads it.
+namespace RouteText {
+
+/// Which access type chose the route.
+enum class Mode { Direct, System, Named };
+
+/// Where the operating system's answer came from, when it is not a variable's or a
+/// script's name.
+enum class Source {
+    AutoDetect, ///< the script found by automatic detection
+    Bypass, ///< the proxy's exception list names the host
+    Loopback, ///< the manual proxy is never used for loopback
+    Manual, ///< the manually set proxy
+    ScriptUnreadable, ///< the PAC script could not be had, so the system goes direct
+    NoSetting, ///< no proxy is set at all
+    NoLibproxy, ///< the desktop's settings cannot be read without libproxy
+};
+
+/// The name of @p source as the route shows it after "OSの設定: ".
+QString source(Source source);
+
+/// The route of a hop through @p proxy ("host:port", empty when direct). @p source says
+/// where the system's answer came from; only read when @p mode is System.
+QString route(Mode mode, const QString &proxy = QString(), const QString &source = QString());
+/// A proxy setting that names no usable proxy: @p setting as given, made printable, with
+/// any login already taken out. Named or System only.
+QString unusable(Mode mode, const QString &setting, const QString &source = QString());
+/// The system's settings gave no answer in time.
+QString unread();
+
+} // namespace RouteText
+
+/// What a request leaves to read after it ends.
+namespace InfoText {
+
+/// The facts under a failure's sentence, one line each.
+enum class Line {
+    Detail,
+    EngineDetail, ///< a detail in libcurl's own words
+    Certificate,
+    Url,
+    Route,
+    Address, ///< the "ip:port" connected to
+};
+
+/// One such line with its label, CR LF first.
+QString line(Line which, const QString &value);
+/// A reply arrived: its status, @p reason (made printable), size and route.
+QString received(int status, const QString &reason, qint64 bytes, const QString &route);
+
+} // namespace InfoText

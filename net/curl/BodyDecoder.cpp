@@ -1,5 +1,7 @@
 #include "BodyDecoder.h"
 
+#include "FailureText.h"
+
 #include <QByteArrayList>
 
 #include <curl/curl.h>
@@ -22,7 +24,7 @@ constexpr qsizetype kOutBlock = 16384;
 
 QString trailing()
 {
-    return u"圧縮データの終わりの後にもデータがあります"_s;
+    return DetailText::compressionTrailing();
 }
 
 class ZlibDecoder : public BodyDecoder
@@ -86,7 +88,7 @@ private:
     {
         m_zip = {};
         if (inflateInit2(&m_zip, windowBits) != Z_OK) {
-            m_error = u"zlib を初期化できません"_s;
+            m_error = DetailText::decoderUnavailable(u"zlib"_s);
             return false;
         }
         m_open = true;
@@ -112,7 +114,7 @@ public:
     Result feed(const char *data, qsizetype size, const Sink &sink) override
     {
         if (!m_state) {
-            m_error = u"brotli を初期化できません"_s;
+            m_error = DetailText::decoderUnavailable(u"brotli"_s);
             return Result::Corrupt;
         }
         if (size > 0 && m_ended) {
@@ -171,7 +173,7 @@ public:
     Result feed(const char *data, qsizetype size, const Sink &sink) override
     {
         if (!m_stream) {
-            m_error = u"zstd を初期化できません"_s;
+            m_error = DetailText::decoderUnavailable(u"zstd"_s);
             return Result::Corrupt;
         }
         ZSTD_inBuffer in {data, size_t(size), 0};

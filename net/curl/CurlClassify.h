@@ -65,7 +65,7 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
 /// A transfer libcurl finished cleanly, whose final status is not 2xx.
 Verdict classifyStatus(const Seen &seen);
 
-/// "詳細（libcurl）: …"-style detail from libcurl's own words.
+/// The detail line's value from libcurl's own words, made printable.
 QString engineDetail(const QString &engineText);
 
 } // namespace CurlClassify

@@ -129,20 +129,19 @@ void CurlInet::startHop()
     switch (m_accessType) {
     case icDirect:
         route.mode = Outcome::Mode::Direct;
-        route.text = u"直接接続"_s;
+        route.text = RouteText::route(route.mode);
         startTransfer(std::nullopt, u"http"_s);
         return;
     case icNamedProxy: {
         route.mode = Outcome::Mode::Named;
         const std::optional<ProxySetting> proxy = parseProxy(m_proxy);
         if (!proxy) {
-            route.text = u"プロキシ「%1」（指定）"_s.arg(
-                    FailureText::printable(withoutLogin(m_proxy)));
+            route.text = RouteText::unusable(route.mode, withoutLogin(m_proxy));
             fail(CurlClassify::badProxy(Outcome::Kind::Proxy));
             return;
         }
         route.proxy = proxy->name();
-        route.text = u"プロキシ %1（指定）"_s.arg(route.proxy);
+        route.text = RouteText::route(route.mode, route.proxy);
         startTransfer(proxy, u"http"_s);
         return;
     }
@@ -167,15 +166,14 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     Outcome::Route &route = m_outcome.route;
     route.source = system.source;
     if (system.proxy.isEmpty()) {
-        route.text = u"直接接続（OSの設定: %1）"_s.arg(system.source);
+        route.text = RouteText::route(route.mode, QString(), system.source);
         startTransfer(std::nullopt, u"http"_s);
         return;
     }
     const QUrl named(system.proxy);
     const QString proxyScheme = named.scheme().toLower();
     if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
-        route.text = u"プロキシ「%1」（OSの設定: %2）"_s.arg(
-                FailureText::printable(withoutLogin(system.proxy)), system.source);
+        route.text = RouteText::unusable(route.mode, withoutLogin(system.proxy), system.source);
         fail(CurlClassify::badProxy(Outcome::Kind::ProxyLookup));
         return;
     }
@@ -183,7 +181,7 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     const ProxySetting proxy {named.host(), quint16(named.port(1080)),
             named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
     route.proxy = proxy.name();
-    route.text = u"プロキシ %1（OSの設定: %2）"_s.arg(route.proxy, system.source);
+    route.text = RouteText::route(route.mode, route.proxy, system.source);
     startTransfer(proxy, proxyScheme);
 }
 
@@ -200,7 +198,8 @@ void CurlInet::startTransfer(
     transfer->inConnect = proxy && m_target.startsWith("https:");
     CURL *easy = m_multiOk ? curl_easy_init() : nullptr;
     if (!easy) {
-        fail(CurlClassify::localFailure(m_multiOk ? u"curl_easy_init"_s : u"libcurl の初期化"_s));
+        fail(CurlClassify::localFailure(
+                m_multiOk ? u"curl_easy_init"_s : DetailText::engineStart()));
         return;
     }
     transfer->easy = easy;
@@ -398,12 +397,13 @@ void CurlInet::finish(int curlCode)
     if (t.frameLength >= 0 && t.rawBytes < t.frameLength) {
         fail(CurlClassify::verdict(Outcome::Kind::BrokenReply, Outcome::Step::Reply, peer(),
                 FailureText::forClosedMidReply(peer()),
-                u"Content-Length %1 バイトのうち %2 バイト"_s.arg(t.frameLength).arg(t.rawBytes)));
+                DetailText::shortBody(t.frameLength, t.rawBytes)));
         return;
     }
     if ((t.decoder && !t.decoder->finished())
             || (t.transferDecoder && !t.transferDecoder->finished())) {
-        fail(CurlClassify::brokenReply(Broken::CutCompression, u"圧縮データが終わっていません"_s));
+        fail(CurlClassify::brokenReply(
+                Broken::CutCompression, DetailText::compressionUnfinished()));
         return;
     }
     if (followable(t)) {
@@ -421,9 +421,8 @@ void CurlInet::finish(int curlCode)
     m_outcome.bodyBytes = bytes;
     m_outcome.timings.total = elapsedMs();
     m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
-    m_responseInfo = u"応答を受信しました（HTTP %1 %2、%3 バイト）。\r\n経路: %4"_s.arg(
-            QString::number(t.status), FailureText::printable(QString::fromUtf8(t.reason)),
-            QString::number(bytes), m_outcome.route.text);
+    m_responseInfo = InfoText::received(
+            t.status, QString::fromUtf8(t.reason), bytes, m_outcome.route.text);
     dropTransfer();
     post(icResponseCompleted);
 }
@@ -445,7 +444,7 @@ QString CurlInet::certificateOf(void *easy)
     }
     if (subject.isEmpty() && issuer.isEmpty())
         return {};
-    return FailureText::printable(u"発行先 %1、発行者 %2"_s.arg(subject, issuer));
+    return DetailText::certificate(subject, issuer);
 }
 
 bool CurlInet::followable(const Transfer &t) const
@@ -517,7 +516,7 @@ void CurlInet::timedOut(bool overall)
         v.kind = Outcome::Kind::ProxyLookup;
         v.step = Outcome::Step::ProxyLookup;
         v.sentence = FailureText::forProxyLookupTimeout(limit);
-        m_outcome.route.text = u"OSの設定（読み込めず）"_s;
+        m_outcome.route.text = RouteText::unread();
         fail(v);
         return;
     }
@@ -544,10 +543,10 @@ void CurlInet::timedOut(bool overall)
     }
     if (overall) {
         v.sentence = FailureText::forOverallTimeout(limit);
-        v.detail = u"全体の上限 %1 秒"_s.arg(limit / 1000.0);
+        v.detail = DetailText::overallLimit(limit);
     } else {
         v.sentence = FailureText::forNoProgress(step, peer(), limit);
-        v.detail = u"%1 秒間データの送受信なし"_s.arg(limit / 1000.0);
+        v.detail = DetailText::stalled(limit);
     }
     fail(v);
 }
@@ -576,16 +575,18 @@ void CurlInet::fail(const CurlClassify::Verdict &verdict)
 
 QString CurlInet::describe() const
 {
+    using InfoText::Line;
     QString text = m_outcome.sentence;
     if (!m_outcome.detail.isEmpty())
-        text += (m_engineDetail ? u"\r\n詳細（libcurl）: "_s : u"\r\n詳細: "_s) + m_outcome.detail;
+        text += InfoText::line(
+                m_engineDetail ? Line::EngineDetail : Line::Detail, m_outcome.detail);
     if (!m_outcome.certificate.isEmpty())
-        text += u"\r\n証明書: "_s + m_outcome.certificate;
-    text += u"\r\nURL: "_s + m_outcome.url;
+        text += InfoText::line(Line::Certificate, m_outcome.certificate);
+    text += InfoText::line(Line::Url, m_outcome.url);
     if (!m_outcome.route.text.isEmpty())
-        text += u"\r\n経路: "_s + m_outcome.route.text;
+        text += InfoText::line(Line::Route, m_outcome.route.text);
     if (!m_outcome.address.isEmpty())
-        text += u"\r\n接続先: "_s + m_outcome.address;
+        text += InfoText::line(Line::Address, m_outcome.address);
     return text;
 }
 

@@ -178,7 +178,7 @@ bool CurlInet::Transfer::append(const char *data, qsizetype size)
 {
     // Counted after decompression: that is what would be held and shown.
     if (body.size() + size > kMaxBodyBytes)
-        return tooLarge(u"%1 バイトを超えて受信しました"_s.arg(kMaxBodyBytes));
+        return tooLarge(DetailText::bodyOver(kMaxBodyBytes));
     body.append(data, size);
     return true;
 }
@@ -201,8 +201,7 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
     if (++t->headerLines > CurlInet::kMaxHeaderLines
             || t->headerBytes > CurlInet::kMaxHeaderBytes) {
         t->broken(Broken::TooManyHeaders,
-                u"%1 行以上、または %2 バイト以上のヘッダー"_s.arg(CurlInet::kMaxHeaderLines)
-                        .arg(CurlInet::kMaxHeaderBytes));
+                DetailText::headerOver(CurlInet::kMaxHeaderLines, CurlInet::kMaxHeaderBytes));
         return 0;
     }
     if (line.startsWith("HTTP/")) {

@@ -1,5 +1,7 @@
 #include "SystemProxy.h"
 
+#include "FailureText.h"
+
 #include <QLibrary>
 
 #include <curl/curl.h>
@@ -147,11 +149,11 @@ SystemProxy systemProxyFor(const QString &url)
     static const LibProxy px;
     // Without libproxy the desktop's settings cannot be read; the route says so.
     if (!px.ok())
-        return {QString(), u"libproxy なし"_s};
+        return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
     // One factory for the life of the lookup thread: it keeps the PAC script it fetched.
     thread_local pxProxyFactory *const factory = px.factoryNew();
     if (!factory)
-        return {QString(), u"libproxy なし"_s};
+        return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
     SystemProxy answer {QString(), u"libproxy"_s};
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
     // The first entry is the one to use; the rest are fallbacks we do not try silently.
@@ -166,7 +168,7 @@ SystemProxy systemProxyFor(const QString &url)
         answer.source = u"PAC "_s + pac;
         // libproxy goes direct when the script cannot be had; never silently.
         if (answer.proxy.isEmpty() && !pacFetchable(pac))
-            answer.source = u"PAC スクリプトを読めなかったため"_s;
+            answer.source = RouteText::source(RouteText::Source::ScriptUnreadable);
     }
     if (!answer.proxy.isEmpty()) {
         if (const auto exempt = noProxyExempts(url, env))

@@ -1,6 +1,8 @@
 #include "SystemProxy.h"
 #include "SystemProxyScript_win.h"
 
+#include "FailureText.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -147,21 +149,21 @@ SystemProxy systemProxyFor(const QString &url)
     }
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
         if (const auto proxies = proxyFromScript(url, QString()))
-            return {fromList(*proxies, target), u"自動検出"_s};
+            return {fromList(*proxies, target), RouteText::source(RouteText::Source::AutoDetect)};
     }
     if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
         switch (bypassed(target, settings.bypass)) {
         case Bypass::Listed:
-            return {QString(), u"プロキシの除外設定"_s};
+            return {QString(), RouteText::source(RouteText::Source::Bypass)};
         case Bypass::Loopback:
-            return {QString(), u"ループバックは常に直接接続"_s};
+            return {QString(), RouteText::source(RouteText::Source::Loopback)};
         case Bypass::None:
             break;
         }
-        return {fromList(settings.server, target), u"プロキシの手動設定"_s};
+        return {fromList(settings.server, target), RouteText::source(RouteText::Source::Manual)};
     }
     // Windows goes direct when the script cannot be had; the route must not hide it.
     if (scriptFailed)
-        return {QString(), u"PAC スクリプトを読めなかったため"_s};
-    return {QString(), u"プロキシ設定なし"_s};
+        return {QString(), RouteText::source(RouteText::Source::ScriptUnreadable)};
+    return {QString(), RouteText::source(RouteText::Source::NoSetting)};
 }

@@ -21,7 +21,7 @@ CheckResult replied(const QString &body, int status = 200)
     r.outcome.ok = true;
     r.outcome.httpStatus = status;
     r.outcome.bodyBytes = body.toUtf8().size();
-    r.outcome.route.text = u"直接接続"_s;
+    r.outcome.route.text = RouteText::route(Outcome::Mode::Direct);
     r.outcome.address = u"127.0.0.1:8080"_s;
     r.outcome.timings = {0.2, 0.4, 0.5, 1.25, 1.5};
     for (const auto &[key, value] : r.pairs)
@@ -36,7 +36,7 @@ CheckResult failed(Outcome::Kind kind, Outcome::Step step, const QString &senten
     r.outcome.step = step;
     r.outcome.sentence = sentence;
     r.outcome.timings.total = 2;
-    r.output = u"エラーが発生しました。\r\n"_s + sentence;
+    r.output = FailureText::heading() + u"\r\n"_s + sentence;
     return r;
 }
 
@@ -121,11 +121,11 @@ void TestCheckReport::json_data()
     CheckResult refused = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
             FailureText::forRefused(Outcome::Peer::Proxy));
     refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s,
-            u"プロキシ 127.0.0.1:3128（OSの設定: http_proxy）"_s};
+            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s)};
     refused.outcome.timings.nameLookup = 0.1234567;
     QTest::newRow("refused by the system's proxy")
             << refused
-            << (R"({"ok": false, "output": "エラーが発生しました。\r\n)"
+            << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8() + R"(",
                 "pairs": [],
                 "route": {"mode": "system", "proxy": "127.0.0.1:3128", "source": "http_proxy"},
@@ -153,7 +153,7 @@ void TestCheckReport::json_data()
 
     QTest::newRow("failure before anything went out")
             << failed(Outcome::Kind::Other, Outcome::Step::None, FailureText::forBadUrl())
-            << (R"({"ok": false, "output": "エラーが発生しました。\r\n)"
+            << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forBadUrl().toUtf8() + R"(", "pairs": [],
                 "route": {"mode": "direct", "proxy": null, "source": null},
                 "address": null, "http_status": null,
@@ -214,10 +214,12 @@ void TestCheckReport::compareTableAligns()
     CheckResult direct = replied(u"a=1"_s);
     CheckResult system = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
             FailureText::forRefused(Outcome::Peer::Proxy));
-    system.outcome.route.text = u"プロキシ 127.0.0.1:3128（OSの設定: http_proxy）"_s;
+    system.outcome.route.text
+            = RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s);
     const QStringList lines = compareTable({direct, system}).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines.at(1).startsWith(u"直接接続 "_s), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).startsWith(RouteText::route(Outcome::Mode::Direct) + u' '),
+            qPrintable(lines.at(1)));
     QVERIFY2(lines.at(1).contains(u"  成功  "_s), qPrintable(lines.at(1)));
     QVERIFY2(lines.at(2).contains(FailureText::forRefused(Outcome::Peer::Proxy) + u"  接続  "_s),
             qPrintable(lines.at(2)));
@@ -226,7 +228,8 @@ void TestCheckReport::compareTableAligns()
         return displayWidth(QStringView(line).left(line.indexOf(cell)));
     };
     QCOMPARE(column(lines.at(1), u"成功"_s), column(lines.at(0), u"結果"_s));
-    QCOMPARE(column(lines.at(2), u"プロキシに"_s), column(lines.at(0), u"結果"_s));
+    QCOMPARE(column(lines.at(2), FailureText::forRefused(Outcome::Peer::Proxy)),
+            column(lines.at(0), u"結果"_s));
 }
 
 void TestCheckReport::repeatSummary_data()

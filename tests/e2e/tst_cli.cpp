@@ -5,6 +5,7 @@
 #include "ProxiedHost.h"
 #include "TerminalText.h"
 #include "TestSystem.h"
+#include "curl/CurlInet.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -271,7 +272,7 @@ void TestCli::checkVerboseKeepsStdoutClean()
     QCOMPARE(run.out, QByteArray("名前=値\r\na=1\r\n"));
     // Standard error is a text stream: Windows' C runtime ends its lines with CR LF.
     const QString err = QString::fromUtf8(run.err).remove(u'\r');
-    QVERIFY2(err.contains(u"経路: 直接接続"_s), qPrintable(err));
+    QVERIFY2(err.contains(u"経路: "_s + RouteText::route(Outcome::Mode::Direct)), qPrintable(err));
     QVERIFY2(err.contains(u"HTTP ステータス: 200"_s), qPrintable(err));
     QVERIFY2(err.contains(u"接続先: "_s + fixture.hostPort()), qPrintable(err));
     // Every step was reached, so each has a time from libcurl's clock.
@@ -311,7 +312,8 @@ void TestCli::checkVerboseShowsStatusOfRefusedBody()
     fixture.setHandler(FixtureServer::respond(200, QByteArray(2 * 1024 * 1024, 'a')));
     const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, fixture.hostPort()});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(QString::fromUtf8(run.out).contains(u"大きすぎる"_s), run.out.constData());
+    QVERIFY2(QString::fromUtf8(run.out).contains(FailureText::forTooLarge(CurlInet::kMaxBodyBytes)),
+            run.out.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(u"HTTP ステータス: 200"_s), run.err.constData());
 }
 
@@ -320,7 +322,8 @@ void TestCli::checkRefusedPort()
     const Run run = runVantrel({u"--check"_s, u"--host"_s, u"127.0.0.1:%1"_s.arg(refusedPort())});
     QCOMPARE(run.exitCode, 1);
     const QString out = QString::fromUtf8(run.out);
-    QVERIFY2(out.startsWith(u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s),
+    QVERIFY2(out.startsWith(FailureText::heading() + u"\r\n"_s
+                     + FailureText::forRefused(Outcome::Peer::Server)),
             qPrintable(out));
 }
 
@@ -449,8 +452,10 @@ void TestCli::checkThroughProxy()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
     const QString route = fromSystem
-            ? u"経路: プロキシ %1（OSの設定: %2）"_s.arg(proxyText, ScopedSystemProxy::source())
-            : u"経路: プロキシ %1（指定）"_s.arg(proxyText);
+            ? u"経路: "_s
+                    + RouteText::route(
+                            Outcome::Mode::System, proxyText, ScopedSystemProxy::source())
+            : u"経路: "_s + RouteText::route(Outcome::Mode::Named, proxyText);
     QVERIFY2(QString::fromUtf8(run.err).contains(route), run.err.constData());
     // What the upstream saw proves the route: the proxy's absolute URI and its Via header.
     QCOMPARE(upstream.requests().size(), 1);
@@ -472,13 +477,13 @@ void TestCli::checkOnTerminal_data()
                           "31m\r\n");
     QTest::newRow("failure without a line end") << FixtureServer::Handler(
             [](QTcpSocket *socket, const HttpRequest &) { socket->abort(); })
-                                                << QByteArray("エラーが発生しました。\r\n");
+                                                << (FailureText::heading() + u"\r\n"_s).toUtf8();
     QTest::newRow("control characters in the status reason") << FixtureServer::Handler(
             [](QTcpSocket *socket, const HttpRequest &) {
                 socket->write("HTTP/1.1 500 \x1b]0;owned\x07\x1b[8m\r\nContent-Length: 0\r\n"
                               "Connection: close\r\n\r\n");
                 socket->disconnectFromHost();
-            }) << QByteArray("エラーが発生しました。\r\n");
+            }) << (FailureText::heading() + u"\r\n"_s).toUtf8();
 }
 
 void TestCli::checkOnTerminal()
@@ -632,7 +637,7 @@ void TestCli::checkJson()
         if (kind == u"no_pairs"_s)
             QCOMPARE(output, QString());
         else
-            QVERIFY2(output.startsWith(u"エラーが発生しました。\r\n"_s + message),
+            QVERIFY2(output.startsWith(FailureText::heading() + u"\r\n"_s + message),
                     qPrintable(output));
     }
     for (const QJsonValue &hop : o.value(u"redirects"_s).toArray())
@@ -679,13 +684,14 @@ void TestCli::compareRoutes()
         QString mode, text;
         bool ok;
     };
-    QList<Route> routes {{u"direct"_s, u"直接接続"_s, true},
+    QList<Route> routes {{u"direct"_s, RouteText::route(Outcome::Mode::Direct), true},
             {u"system"_s,
-                    u"プロキシ 127.0.0.1:%1（OSの設定: %2）"_s.arg(
-                            QString::number(systemPort), ScopedSystemProxy::source()),
+                    RouteText::route(Outcome::Mode::System, u"127.0.0.1:%1"_s.arg(systemPort),
+                            ScopedSystemProxy::source()),
                     systemWorks}};
     if (named)
-        routes.append({u"named"_s, u"プロキシ 127.0.0.1:%1（指定）"_s.arg(proxy.port()), true});
+        routes.append({u"named"_s,
+                RouteText::route(Outcome::Mode::Named, u"127.0.0.1:%1"_s.arg(proxy.port())), true});
     const bool allOk = systemWorks;
     QCOMPARE(run.exitCode, allOk ? 0 : 1);
     const QString refused = FailureText::forRefused(Outcome::Peer::Proxy);

@@ -72,15 +72,16 @@ void TestE2eProxy::route_data()
     QTest::addColumn<QString>("expectedRoute");
     QTest::newRow("OSの設定を利用 follows the system setting")
             << Choice::SystemOption << kProxiedHost
-            << u"プロキシ %1（OSの設定: %2）"_s.arg(proxyName, ScopedSystemProxy::source());
+            << RouteText::route(Outcome::Mode::System, proxyName, ScopedSystemProxy::source());
     // A loopback host: the system lookup would skip the proxy for it too, so the route
     // text is what tells that the option, not that exemption, chose direct.
     QTest::newRow("なし ignores the system setting")
-            << Choice::NoneOption << fixture.hostPort() << u"直接接続"_s;
+            << Choice::NoneOption << fixture.hostPort() << RouteText::route(Outcome::Mode::Direct);
     QTest::newRow("なし chosen with Down then Up goes direct")
-            << Choice::NoneFromKeyboard << fixture.hostPort() << u"直接接続"_s;
-    QTest::newRow("named proxy from code")
-            << Choice::NamedFromCode << kProxiedHost << u"プロキシ %1（指定）"_s.arg(proxyName);
+            << Choice::NoneFromKeyboard << fixture.hostPort()
+            << RouteText::route(Outcome::Mode::Direct);
+    QTest::newRow("named proxy from code") << Choice::NamedFromCode << kProxiedHost
+                                           << RouteText::route(Outcome::Mode::Named, proxyName);
 }
 
 void TestE2eProxy::route()
@@ -156,10 +157,11 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
 
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.outputText();
-    const QString lead
-            = u"エラーが発生しました。\r\n"_s + FailureText::forRefused(FailureText::Peer::Proxy);
+    const QString lead = FailureText::heading() + u"\r\n"_s
+            + FailureText::forRefused(FailureText::Peer::Proxy);
     QVERIFY2(text.startsWith(lead), qPrintable(text));
-    QVERIFY2(text.contains(u"\r\n経路: プロキシ 127.0.0.1:%1（指定）"_s.arg(refused)),
+    QVERIFY2(text.contains(InfoText::line(InfoText::Line::Route,
+                     RouteText::route(Outcome::Mode::Named, u"127.0.0.1:%1"_s.arg(refused)))),
             qPrintable(text));
 }
 

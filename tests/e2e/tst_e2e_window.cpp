@@ -44,7 +44,7 @@ void TestE2eWindow::clickShowsServerTime()
     QCOMPARE(window.clickTimeCommandAndWait(), qint16(Inet::icResponseCompleted));
     // The sample answers 405 to anything but POST, so a match also proves the method.
     QVERIFY2(PhpServer::isSampleReply(form.outputText()), qPrintable(form.outputText()));
-    QCOMPARE(form.Inet1()->outcome().route.text, u"直接接続"_s);
+    QCOMPARE(form.Inet1()->outcome().route.text, RouteText::route(Outcome::Mode::Direct));
 
     QTest::mouseClick(cmdClear, Qt::LeftButton);
     QCOMPARE(form.outputText(), QString());
@@ -78,7 +78,7 @@ void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
     QVERIFY(window.waitForOutcome(10'000));
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QCOMPARE(form.outputText().section(u"\r\n"_s, 0, 1),
-            u"エラーが発生しました。\r\n"_s + FailureText::forProxyLookupTimeout(500));
+            FailureText::heading() + u"\r\n"_s + FailureText::forProxyLookupTimeout(500));
     QCOMPARE(form.Inet1()->outcome().step, Outcome::Step::ProxyLookup);
     held->release();
     ProxyLookup::setResolverForTesting({});

@@ -113,24 +113,26 @@ void TestPac::systemSettings_data()
     QTest::addColumn<QString>("outStart"); ///< the start of what the window would show
     QTest::addColumn<QString>("route"); ///< {pac}: the PAC script's URL, {port}: the proxy's
 
-    const QString failed = u"エラーが発生しました。\r\n"_s;
+    const QString failed = FailureText::heading() + u"\r\n"_s;
     QTest::newRow("PAC script names a proxy")
             << Script::NamesProxy << QStringList() << 0 << kPairs
-            << u"プロキシ 127.0.0.1:{port}（OSの設定: PAC {pac}）"_s;
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
     QTest::newRow("PAC script missing: direct, and the route says why")
             << Script::Missing << QStringList() << 0 << kPairs
-            << u"直接接続（OSの設定: PAC スクリプトを読めなかったため）"_s;
+            << RouteText::route(RouteText::Mode::System, QString(),
+                       RouteText::source(RouteText::Source::ScriptUnreadable));
     QTest::newRow("PAC server never answers")
             << Script::ServerStalls << QStringList() << 1
-            << failed + FailureText::forProxyLookupTimeout(15'000) << u"OSの設定（読み込めず）"_s;
+            << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread();
     QTest::newRow("PAC script never returns")
             << Script::NeverReturns << QStringList() << 1
-            << failed + FailureText::forProxyLookupTimeout(15'000) << u"OSの設定（読み込めず）"_s;
+            << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread();
     QTest::newRow("no_proxy exempts the desktop's manual proxy")
             << Script::Manual << QStringList {u"no_proxy=127.0.0.1"_s} << 0 << kPairs
-            << u"直接接続（OSの設定: no_proxy）"_s;
-    QTest::newRow("desktop's manual proxy") << Script::Manual << QStringList() << 0 << kPairs
-                                            << u"プロキシ 127.0.0.1:{port}（OSの設定: libproxy）"_s;
+            << RouteText::route(RouteText::Mode::System, QString(), u"no_proxy"_s);
+    QTest::newRow("desktop's manual proxy")
+            << Script::Manual << QStringList() << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"libproxy"_s);
 }
 
 void TestPac::systemSettings()

@@ -671,7 +671,8 @@ void TestCurlInet::failingHopNamed()
     // The URL and the address are the failing hop's, not the first one's.
     const QString info = inet->responseInfo();
     QVERIFY2(info.contains(u"\r\nURL: "_s + hop + u"\r\n"_s), qPrintable(info));
-    QVERIFY2(info.endsWith(u"\r\n接続先: 127.0.0.1:%1"_s.arg(port)), qPrintable(info));
+    QVERIFY2(info.endsWith(InfoText::line(InfoText::Line::Address, u"127.0.0.1:%1"_s.arg(port))),
+            qPrintable(info));
     QCOMPARE(inet->outcome().redirects.size(), 1);
 }
 

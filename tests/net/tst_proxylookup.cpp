@@ -121,7 +121,7 @@ void TestProxyLookup::answerDecidesTheRoute()
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.route.mode, Outcome::Mode::System);
     QCOMPARE(outcome.route.source, u"テスト"_s);
-    QCOMPARE(outcome.route.text, u"直接接続（OSの設定: テスト）"_s);
+    QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, QString(), u"テスト"_s));
     QVERIFY(!server.requests().isEmpty());
 }
 
@@ -188,7 +188,7 @@ void TestProxyLookup::droppedRequestNeverReports()
     QTRY_VERIFY(!ProxyLookup::busy());
     QCoreApplication::processEvents();
     QCOMPARE(verdicts, QList<qint16> {Inet::icResponseCompleted});
-    QCOMPARE(inet.outcome().route.text, u"直接接続"_s);
+    QCOMPARE(inet.outcome().route.text, RouteText::route(Outcome::Mode::Direct));
 }
 
 void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
@@ -202,14 +202,15 @@ void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
     QCOMPARE(inet.outcome().kind, Outcome::Kind::ProxyLookup);
 
     // The held worker is given up; a fresh one answers the next lookup.
-    m_gate->setAnswer({u"http://127.0.0.1:%1"_s.arg(refusedPort()), u"テスト"_s});
+    const QString proxy = u"127.0.0.1:%1"_s.arg(refusedPort());
+    m_gate->setAnswer({u"http://"_s + proxy, u"テスト"_s});
     inet.setTimeouts(5000, 10'000);
     inet.execute(u"free.example/server_time.php"_s, u"POST"_s, QString(), QString());
     QVERIFY(states.wait(10'000));
     const Outcome outcome = inet.outcome();
     QCOMPARE(outcome.kind, Outcome::Kind::Refused);
     QCOMPARE(outcome.peer, Outcome::Peer::Proxy);
-    QVERIFY(outcome.route.text.startsWith(u"プロキシ 127.0.0.1:"_s));
+    QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, proxy, u"テスト"_s));
 }
 
 QTEST_GUILESS_MAIN(TestProxyLookup)

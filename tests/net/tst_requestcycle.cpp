@@ -1,3 +1,4 @@
+#include "FailureText.h"
 #include "FakeInet.h"
 #include "RequestCycle.h"
 
@@ -167,8 +168,8 @@ void TestRequestCycle::laterOutcomeReplacesOutput_data()
     QTest::addColumn<qint16>("end");
     QTest::addColumn<int>("requests");
 
-    const QString refused = u"サーバーに接続を拒否されました。"_s;
-    const QString shown = u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s;
+    const QString refused = FailureText::forRefused(FailureText::Peer::Server);
+    const QString shown = FailureText::heading() + u"\r\n"_s + refused;
     QTest::newRow("second reply") << true << QByteArray("c=3") << QString() << u"c=3\r\n"_s
                                   << qint16(Inet::icResponseCompleted) << 2;
     QTest::newRow("error after the reply")

@@ -160,7 +160,9 @@ void TestResolver::checkExitsRightAfterItsVerdict()
     QVERIFY2(exitAt - verdictAt < 1000, "the process outlived its verdict by a second");
     QCOMPARE(vantrel.exitCode(), 1);
     const QString out = QString::fromUtf8(vantrel.readAllStandardOutput());
-    QVERIFY2(out.contains(u"名前解決"_s), qPrintable(out));
+    QVERIFY2(out.contains(FailureText::forNoProgress(FailureText::Step::NameLookup,
+                     FailureText::Peer::Server, CurlInet::kNoProgressTimeoutMs)),
+            qPrintable(out));
 }
 
 int main(int argc, char *argv[])

@@ -1,3 +1,4 @@
+#include "FailureText.h"
 #include "FixtureServer.h"
 #include "ProxiedHost.h"
 #include "TestSystem.h"
@@ -118,7 +119,7 @@ void TestSystemProxy::windowsManualSetting_data()
     QTest::addColumn<QString>("directSource"); ///< why it went direct, when it did
 
     const QString api = u"http://api.example.test/server_time.php"_s;
-    const QString listed = u"プロキシの除外設定"_s;
+    const QString listed = RouteText::source(RouteText::Source::Bypass);
     QTest::newRow("manual proxy") << api << QString() << true << QString();
     QTest::newRow("bypass by exact name") << api << u"other;api.example.test"_s << false << listed;
     QTest::newRow("bypass by wildcard, any case") << api << u"*.EXAMPLE.test"_s << false << listed;
@@ -127,7 +128,8 @@ void TestSystemProxy::windowsManualSetting_data()
             << u"http://intranet/x.php"_s << u"<local>"_s << false << listed;
     QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true << QString();
     QTest::newRow("loopback is direct, with no bypass list")
-            << u"http://127.0.0.1:8080/"_s << QString() << false << u"ループバックは常に直接接続"_s;
+            << u"http://127.0.0.1:8080/"_s << QString() << false
+            << RouteText::source(RouteText::Source::Loopback);
     QTest::newRow("<-loopback> proxies loopback")
             << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true << QString();
 }

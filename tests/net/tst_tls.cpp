@@ -160,7 +160,9 @@ void TestTls::certificates()
     QCOMPARE(inet->outcome().kind, Outcome::Kind::Tls);
     QCOMPARE(inet->outcome().peer, Outcome::Peer::Server);
     // Whose certificate it was, so that an intercepting proxy's own authority shows.
-    QVERIFY2(info.contains(u"\r\n証明書: "_s) && info.contains(issuer), qPrintable(info));
+    QVERIFY2(info.contains(InfoText::line(InfoText::Line::Certificate, QString()))
+                    && info.contains(issuer),
+            qPrintable(info));
 }
 
 void TestTls::connectRefused_data()

@@ -77,7 +77,7 @@ void TestSoak::soak()
         QVERIFY(server->listen());
     const QString refused = u"127.0.0.1:%1"_s.arg(refusedPort());
 
-    const QString error = u"エラーが発生しました。\r\n"_s;
+    const QString error = FailureText::heading() + u"\r\n"_s;
     struct Case
     {
         const char *name;
@@ -140,7 +140,10 @@ void TestSoak::soak()
         if (c.expectedStart.isEmpty()) {
             QCOMPARE(output, u"n=%1\r\nkind=ok\r\n"_s.arg(before + 1));
         } else {
-            QVERIFY2(output.startsWith(c.expectedStart + u"\r\n詳細"_s),
+            using InfoText::Line;
+            QVERIFY2(output.startsWith(c.expectedStart + InfoText::line(Line::Detail, QString()))
+                            || output.startsWith(c.expectedStart
+                                    + InfoText::line(Line::EngineDetail, QString())),
                     qPrintable(QString::fromLatin1(c.name) + u": "_s + output));
             QVERIFY2(output.contains(u"URL: http://"_s + c.host + u"/server_time.php"_s),
                     qPrintable(output));

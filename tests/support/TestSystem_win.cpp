@@ -1,5 +1,7 @@
 #include "TestSystem.h"
 
+#include "FailureText.h"
+
 #include <QSettings>
 
 #include <windows.h>
@@ -66,5 +68,5 @@ ScopedSystemProxy::~ScopedSystemProxy()
 
 QString ScopedSystemProxy::source()
 {
-    return QStringLiteral("プロキシの手動設定");
+    return RouteText::source(RouteText::Source::Manual);
 }

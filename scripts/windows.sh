@@ -313,8 +313,12 @@ if [ "$mode" = screenshot ]; then
     done
     [ -n "$id" ] || { echo "the window did not open" >&2; exit 1; }
     sleep 1 # let the first paint land
-    # サーバー日時取得 sits at (336, 24) in the window, 137 x 25 pixels.
-    xdotool mousemove --window "$id" 404 36 click 1
+    # Wine has no accessibility bus, so the keyboard presses サーバー日時取得: the window
+    # opens with the focus in the result box, and Tab moves it on to the command
+    # (ui/Form1.cpp's tab order). Two calls: keys without a window go through XTEST, to the
+    # window that has the input focus.
+    xdotool windowfocus --sync "$id"
+    xdotool key --delay 100 Tab space
     sleep 2
     import -window "$id" "$out"
     echo "wrote $out"

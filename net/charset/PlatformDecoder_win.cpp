@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace {
 
 constexpr QChar kInvalid = QChar::ReplacementCharacter;
@@ -192,24 +194,24 @@ protected:
     }
 
 private:
-    enum class Set : quint8 { Ascii, Roman, Jis0208, Katakana, Unsupported };
+    enum class Set : quint8 { Ascii, Roman, Jis0208, Katakana };
 
     qsizetype escape(QByteArrayView rest, QString &text)
     {
         struct Sequence
         {
             QByteArrayView bytes;
-            Set set;
+            std::optional<Set> set; ///< none: JIS X 0212, one invalid character and no switch
         };
         static constexpr Sequence sequences[] = {{"\x1b(B", Set::Ascii}, {"\x1b(J", Set::Roman},
                 {"\x1b(I", Set::Katakana}, {"\x1b$@", Set::Jis0208}, {"\x1b$B", Set::Jis0208},
-                {"\x1b$(D", Set::Unsupported}};
+                {"\x1b$(D", std::nullopt}};
         for (const Sequence &s : sequences) {
             if (rest.startsWith(s.bytes)) {
-                if (s.set == Set::Unsupported || m_afterEscape)
+                if (!s.set || m_afterEscape)
                     text += kInvalid;
-                if (s.set != Set::Unsupported)
-                    m_set = s.set;
+                if (s.set)
+                    m_set = *s.set;
                 m_afterEscape = true;
                 return s.bytes.size();
             }

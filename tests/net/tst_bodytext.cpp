@@ -59,6 +59,9 @@ void TestBodyText::charsets_data()
             "ISO-2022-JP") << (a1020 + "\x1b$B\x46\x7c\x1b(B") << QStringList {a, u"日"_s};
     QTest::newRow("iso-2022-jp unknown escape sequence")
             << QByteArray("ISO-2022-JP") << QByteArray("\x1b(Zx") << QStringList {u"\uFFFD(Zx"_s};
+    QTest::newRow("iso-2022-jp jis x 0212 escape keeps the set")
+            << QByteArray("ISO-2022-JP") << QByteArray("\x1b$B\x46\x7c\x1b$(D\x46\x7c\x1b(B")
+            << QStringList {u"日\uFFFD日"_s};
     QTest::newRow("iso-2022-jp eight-bit byte")
             << QByteArray("ISO-2022-JP") << QByteArray("a\xa0z") << QStringList {u"a\uFFFDz"_s};
     QTest::newRow("iso-2022-jp character cut by the end of the body")

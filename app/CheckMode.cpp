@@ -28,11 +28,12 @@ QString verboseReport(const Outcome &outcome)
         report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
     }
     report += AppText::Verbose::httpStatus(outcome.httpStatus);
-    report += AppText::Verbose::nameLookup(t.nameLookup);
-    report += AppText::Verbose::connect(t.connect);
-    report += AppText::Verbose::requestSent(t.requestSent);
-    report += AppText::Verbose::firstByte(t.firstByte);
-    report += AppText::Verbose::total(t.total);
+    using AppText::Verbose::Timing;
+    report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
+    report += AppText::Verbose::timing(Timing::Connect, t.connect);
+    report += AppText::Verbose::timing(Timing::RequestSent, t.requestSent);
+    report += AppText::Verbose::timing(Timing::FirstByte, t.firstByte);
+    report += AppText::Verbose::timing(Timing::Total, t.total);
     return report;
 }
 

@@ -333,29 +333,26 @@ QString httpStatus(int status)
     return line(u"HTTP ステータス"_s, status ? QString::number(status) : Report::none());
 }
 
-QString nameLookup(double ms)
+QString timingLabel(Timing timing)
 {
-    return line(Report::step(Report::Step::NameLookup), Report::milliseconds(ms));
+    switch (timing) {
+    case Timing::NameLookup:
+        return Report::step(Report::Step::NameLookup);
+    case Timing::Connect:
+        return Report::step(Report::Step::Connect);
+    case Timing::RequestSent:
+        return Report::step(Report::Step::Request);
+    case Timing::FirstByte:
+        return u"最初の応答"_s;
+    case Timing::Total:
+        break;
+    }
+    return u"合計"_s;
 }
 
-QString connect(double ms)
+QString timing(Timing timing, double ms)
 {
-    return line(Report::step(Report::Step::Connect), Report::milliseconds(ms));
-}
-
-QString requestSent(double ms)
-{
-    return line(Report::step(Report::Step::Request), Report::milliseconds(ms));
-}
-
-QString firstByte(double ms)
-{
-    return line(u"最初の応答"_s, Report::milliseconds(ms));
-}
-
-QString total(double ms)
-{
-    return line(u"合計"_s, Report::milliseconds(ms));
+    return line(timingLabel(timing), Report::milliseconds(ms));
 }
 
 } // namespace Verbose

@@ -98,11 +98,10 @@ QString address(const QString &address); ///< none() when empty
 /// Hop @p number (from 1) of the redirects; @p becameGet when the POST turned into a GET.
 QString redirect(int number, int status, const QString &location, bool becameGet);
 QString httpStatus(int status); ///< none() for 0
-QString nameLookup(double ms);
-QString connect(double ms);
-QString requestSent(double ms);
-QString firstByte(double ms);
-QString total(double ms);
+/// The times libcurl measures, each counted from the start of the request.
+enum class Timing { NameLookup, Connect, RequestSent, FirstByte, Total };
+QString timingLabel(Timing timing);
+QString timing(Timing timing, double ms);
 } // namespace Verbose
 
 /// The head of the --compare table.

@@ -128,11 +128,14 @@ void TestAppText::wording_data()
             u"リダイレクト 2: HTTP 307 → http://h/b.php\n"_s);
     row("verbose status", Verbose::httpStatus(200), u"HTTP ステータス: 200\n"_s);
     row("verbose status never arrived", Verbose::httpStatus(0), u"HTTP ステータス: なし\n"_s);
-    row("verbose name lookup", Verbose::nameLookup(0.5), u"名前解決: 0.5 ms\n"_s);
-    row("verbose connect", Verbose::connect(0.5), u"接続: 0.5 ms\n"_s);
-    row("verbose request sent", Verbose::requestSent(0.5), u"要求送信: 0.5 ms\n"_s);
-    row("verbose first byte", Verbose::firstByte(0.5), u"最初の応答: 0.5 ms\n"_s);
-    row("verbose total", Verbose::total(-1), u"合計: なし\n"_s);
+    row("verbose name lookup", Verbose::timing(Verbose::Timing::NameLookup, 0.5),
+            u"名前解決: 0.5 ms\n"_s);
+    row("verbose connect", Verbose::timing(Verbose::Timing::Connect, 0.5), u"接続: 0.5 ms\n"_s);
+    row("verbose request sent", Verbose::timing(Verbose::Timing::RequestSent, 0.5),
+            u"要求送信: 0.5 ms\n"_s);
+    row("verbose first byte", Verbose::timing(Verbose::Timing::FirstByte, 0.5),
+            u"最初の応答: 0.5 ms\n"_s);
+    row("verbose total", Verbose::timing(Verbose::Timing::Total, -1), u"合計: なし\n"_s);
 
     row("compare heading", Compare::heading().join(u'|'), u"経路|結果|段階|合計"_s);
 

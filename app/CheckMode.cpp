@@ -1,5 +1,6 @@
 #include "CheckMode.h"
 
+#include "AppText.h"
 #include "CheckRunner.h"
 #include "IsTerminal.h"
 #include "ReplyNote.h"
@@ -16,30 +17,23 @@
 
 using namespace Qt::StringLiterals;
 
-QString millisecondsText(double ms)
-{
-    return ms < 0 ? u"なし"_s : u"%1 ms"_s.arg(ms, 0, 'f', 1);
-}
-
 QString verboseReport(const Outcome &outcome)
 {
     // Each step's end, counted from the start of the request.
     const Outcome::Timings t = outcome.timings;
-    QString report = u"経路: "_s + outcome.route.text + u'\n';
-    report += u"接続先: "_s + (outcome.address.isEmpty() ? u"なし"_s : outcome.address) + u'\n';
+    QString report = AppText::Verbose::route(outcome.route.text);
+    report += AppText::Verbose::address(outcome.address);
     for (qsizetype i = 0; i < outcome.redirects.size(); ++i) {
         const Outcome::Redirect &hop = outcome.redirects.at(i);
-        report += u"リダイレクト %1: HTTP %2 → %3%4\n"_s.arg(QString::number(i + 1),
-                QString::number(hop.status), hop.location,
-                hop.becameGet ? u"（POST から GET に変更）"_s : QString());
+        report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
     }
-    report += u"HTTP ステータス: "_s
-            + (outcome.httpStatus ? QString::number(outcome.httpStatus) : u"なし"_s) + u'\n';
-    report += u"名前解決: "_s + millisecondsText(t.nameLookup) + u'\n';
-    report += u"接続: "_s + millisecondsText(t.connect) + u'\n';
-    report += u"要求送信: "_s + millisecondsText(t.requestSent) + u'\n';
-    report += u"最初の応答: "_s + millisecondsText(t.firstByte) + u'\n';
-    report += u"合計: "_s + millisecondsText(t.total) + u'\n';
+    report += AppText::Verbose::httpStatus(outcome.httpStatus);
+    using AppText::Verbose::Timing;
+    report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
+    report += AppText::Verbose::timing(Timing::Connect, t.connect);
+    report += AppText::Verbose::timing(Timing::RequestSent, t.requestSent);
+    report += AppText::Verbose::timing(Timing::FirstByte, t.firstByte);
+    report += AppText::Verbose::timing(Timing::Total, t.total);
     return report;
 }
 

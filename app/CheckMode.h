@@ -11,9 +11,6 @@
 /// console as characters instead, which shows them whatever its code page.
 void writeText(std::FILE *stream, const QString &text);
 
-/// @p ms as the reports show it ("12.3 ms"), or "なし" for a step never reached.
-QString millisecondsText(double ms);
-
 /// What --verbose writes to standard error: the route, the address, the status and the
 /// time of each step.
 QString verboseReport(const Outcome &outcome);

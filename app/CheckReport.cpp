@@ -1,6 +1,6 @@
 #include "CheckReport.h"
 
-#include "CheckMode.h"
+#include "AppText.h"
 #include "LaunchOptions.h"
 #include "TerminalText.h"
 #include "clsKeyValue.h"
@@ -19,42 +19,44 @@ struct KindName
 {
     Outcome::Kind kind;
     const char16_t *name;
-    const char16_t *label; ///< for the summary of repeated checks
+    QString (*label)(); ///< for the summary of repeated checks
 };
 
 constexpr KindName kKinds[] = {
-        {Outcome::Kind::NameLookup, u"name_lookup", u"名前解決の失敗"},
-        {Outcome::Kind::Refused, u"refused", u"接続の拒否"},
-        {Outcome::Kind::Timeout, u"timeout", u"時間切れ"},
-        {Outcome::Kind::Proxy, u"proxy", u"プロキシの失敗"},
-        {Outcome::Kind::ProxyAuth, u"proxy_auth", u"プロキシの認証"},
-        {Outcome::Kind::ProxyLookup, u"proxy_lookup", u"プロキシ設定の取得失敗"},
-        {Outcome::Kind::HttpStatus, u"http_status", u"HTTP エラー"},
-        {Outcome::Kind::TooLarge, u"too_large", u"大きすぎる応答"},
-        {Outcome::Kind::BrokenReply, u"broken_reply", u"壊れた応答"},
-        {Outcome::Kind::NotHttp, u"not_http", u"HTTP でない応答"},
-        {Outcome::Kind::Tls, u"tls", u"暗号化通信（TLS）"},
-        {Outcome::Kind::Other, u"other", u"その他"},
+        {Outcome::Kind::NameLookup, u"name_lookup", &AppText::Repeat::nameLookup},
+        {Outcome::Kind::Refused, u"refused", &AppText::Repeat::refused},
+        {Outcome::Kind::Timeout, u"timeout", &AppText::Repeat::timeout},
+        {Outcome::Kind::Proxy, u"proxy", &AppText::Repeat::proxy},
+        {Outcome::Kind::ProxyAuth, u"proxy_auth", &AppText::Repeat::proxyAuth},
+        {Outcome::Kind::ProxyLookup, u"proxy_lookup", &AppText::Repeat::proxyLookup},
+        {Outcome::Kind::HttpStatus, u"http_status", &AppText::Repeat::httpStatus},
+        {Outcome::Kind::TooLarge, u"too_large", &AppText::Repeat::tooLarge},
+        {Outcome::Kind::BrokenReply, u"broken_reply", &AppText::Repeat::brokenReply},
+        {Outcome::Kind::NotHttp, u"not_http", &AppText::Repeat::notHttp},
+        {Outcome::Kind::Tls, u"tls", &AppText::Repeat::tls},
+        {Outcome::Kind::Other, u"other", &AppText::Repeat::other},
 };
 const QString kNoPairs = u"no_pairs"_s;
 
 QString kindLabel(const QString &name)
 {
     if (name == kNoPairs)
-        return u"key=value の組なし"_s;
+        return AppText::Repeat::noPairs();
     for (const KindName &k : kKinds) {
         if (name == k.name)
-            return QString::fromUtf16(k.label);
+            return k.label();
     }
     return name;
 }
 
 QString stepLabel(const QString &step)
 {
-    static const QMap<QString, QString> labels {{u"proxy_lookup"_s, u"プロキシ設定"_s},
-            {u"name_lookup"_s, u"名前解決"_s}, {u"connect"_s, u"接続"_s},
-            {u"request"_s, u"要求送信"_s}, {u"reply"_s, u"応答"_s}};
-    return labels.value(step, u"-"_s);
+    using AppText::Report::Step;
+    static const QMap<QString, Step> steps {{u"proxy_lookup"_s, Step::ProxyLookup},
+            {u"name_lookup"_s, Step::NameLookup}, {u"connect"_s, Step::Connect},
+            {u"request"_s, Step::Request}, {u"reply"_s, Step::Reply}};
+    const auto it = steps.constFind(step);
+    return it == steps.cend() ? u"-"_s : AppText::Report::step(*it);
 }
 
 // One line per check: a sentence never breaks the table or the stream of lines.
@@ -65,7 +67,7 @@ QString oneLine(QString text)
 
 QString verdict(const CheckResult &result)
 {
-    return result.ok() ? u"成功"_s : oneLine(failureSentence(result));
+    return result.ok() ? AppText::Report::success() : oneLine(failureSentence(result));
 }
 
 // Microseconds are all libcurl measures; more digits would only be noise.
@@ -151,9 +153,7 @@ QString failureSentence(const CheckResult &result)
     if (result.ok())
         return {};
     if (result.replied) {
-        return u"応答に key=value の組がありませんでした（HTTP %1、本文 %2 バイト）"_s.arg(
-                QString::number(result.outcome.httpStatus),
-                QString::number(result.outcome.bodyBytes));
+        return AppText::Report::noPairs(result.outcome.httpStatus, result.outcome.bodyBytes);
     }
     return result.outcome.sentence;
 }
@@ -228,10 +228,11 @@ QByteArray jsonLine(const QJsonObject &object)
 
 QString compareTable(const QList<CheckResult> &results)
 {
-    QList<QStringList> rows {{u"経路"_s, u"結果"_s, u"段階"_s, u"合計"_s}};
+    QList<QStringList> rows {AppText::Compare::heading()};
     for (const CheckResult &result : results) {
         rows.append({oneLine(result.outcome.route.text), verdict(result),
-                stepLabel(failureStep(result)), millisecondsText(result.outcome.timings.total)});
+                stepLabel(failureStep(result)),
+                AppText::Report::milliseconds(result.outcome.timings.total)});
     }
     QList<int> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {
@@ -250,9 +251,8 @@ QString compareTable(const QList<CheckResult> &results)
 
 QString repeatLine(const QDateTime &startedAt, const CheckResult &result)
 {
-    const QString step = result.ok() ? QString() : u"  段階: "_s + stepLabel(failureStep(result));
-    return u"%1  %2%3  合計: %4\n"_s.arg(startedAt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s),
-            verdict(result), step, millisecondsText(result.outcome.timings.total));
+    return AppText::Repeat::line(startedAt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s), verdict(result),
+            result.ok() ? QString() : stepLabel(failureStep(result)), result.outcome.timings.total);
 }
 
 void RepeatTally::add(const CheckResult &result)
@@ -267,17 +267,15 @@ void RepeatTally::add(const CheckResult &result)
 QString RepeatTally::summary(int planned, bool interrupted) const
 {
     const int n = count();
-    QString text = interrupted ? u"中断しました（%1 回中 %2 回で停止）。\n"_s.arg(planned).arg(n)
-                               : QString();
-    text += u"%1 回: 成功 %2 回、失敗 %3 回\n"_s.arg(n).arg(m_successes).arg(n - m_successes);
+    QString text = interrupted ? AppText::Repeat::interrupted(planned, n) : QString();
+    text += AppText::Repeat::counts(n, m_successes, n - m_successes);
     for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it)
-        text += u"  %1: %2 回\n"_s.arg(kindLabel(it.key())).arg(it.value());
+        text += AppText::Repeat::kindCount(kindLabel(it.key()), it.value());
     if (n > 0) {
         QList<double> sorted = m_totals;
         std::sort(sorted.begin(), sorted.end());
         const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        text += u"合計時間: 最小 %1、中央値 %2、最大 %3\n"_s.arg(millisecondsText(sorted.first()),
-                millisecondsText(median), millisecondsText(sorted.last()));
+        text += AppText::Repeat::totals(sorted.first(), median, sorted.last());
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #include "LaunchOptions.h"
 
+#include "AppText.h"
 #include "HostPort.h"
 
 #include "RequestCycle.h"
@@ -19,26 +20,26 @@ QString checkAuthority(const QString &value, bool portRequired)
     case HostPort::Problem::None:
         return {};
     case HostPort::Problem::Empty:
-        return u"値が空です。"_s;
+        return AppText::Cli::emptyValue();
     case HostPort::Problem::TooLong:
-        return u"長すぎます。"_s;
+        return AppText::Cli::tooLong();
     case HostPort::Problem::BlankOrControl:
-        return u"空白や制御文字は使えません。"_s;
+        return AppText::Cli::blankOrControl();
     case HostPort::Problem::Scheme:
-        return u"「http://」などのスキームは付けず、ホスト名だけを指定してください。"_s;
+        return AppText::Cli::scheme();
     case HostPort::Problem::Path:
-        return u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s;
+        return AppText::Cli::path();
     case HostPort::Problem::Login:
-        return u"ユーザー名やパスワードは付けられません。"_s;
+        return AppText::Cli::login();
     case HostPort::Problem::BadPort:
-        return u"ポート番号は 1 から 65535 の範囲で指定してください。"_s;
+        return AppText::Cli::badPort();
     case HostPort::Problem::MissingPort:
         // Without a port the value may as well be a misspelt mode: name every form once.
-        return u"direct、system、または「ホスト:ポート」を指定してください。"_s;
+        return AppText::Cli::missingPort();
     case HostPort::Problem::BadHost:
         break;
     }
-    return u"ホスト名として正しくありません（IPv6 アドレスは [ ] で囲みます）。"_s;
+    return AppText::Cli::badHost();
 }
 
 constexpr int kMaxRepeat = 100'000;
@@ -59,44 +60,11 @@ std::optional<int> wholeNumber(const QString &text, int min, int max)
 
 QString helpText(const QString &program)
 {
-    struct Row
-    {
-        QString option;
-        QStringList lines;
-    };
-    const QList<Row> rows = {
-            {u"--host ホスト[:ポート]"_s,
-                    {u"接続先のサーバー（既定: %1）"_s.arg(defaultServerHost())}},
-            {u"--proxy direct|system|ホスト:ポート"_s,
-                    {u"接続方法: 直接、OSの設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
-            {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に書きます"_s}},
-            {u"--verbose"_s,
-                    {u"--check と一緒に: 経路、HTTP ステータス、"_s,
-                            u"各段階の時刻を標準エラー出力に書きます"_s}},
-            {u"--json"_s,
-                    {u"--check と一緒に: 結果を JSON で書きます"_s,
-                            u"（--compare、--repeat では 1 件 1 行）"_s}},
-            {u"--compare"_s,
-                    {u"--check と一緒に: 直接、OSの設定、指定した"_s,
-                            u"プロキシの順に確認し、表にします"_s}},
-            {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
-            {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
-            {u"--utf8"_s,
-                    {u"パイプやファイルにも UTF-8 で書きます"_s,
-                            u"（Windows の既定: コンソールのコード ページ）"_s}},
-            {u"-h, --help"_s, {u"この説明を表示します"_s}},
-            {u"-v, --version"_s, {u"バージョンを表示します"_s}},
-    };
-    QString text = u"使い方: %1 [オプション]\n"
-                   "\n"
-                   "HTTP API サーバーの時刻スクリプトに要求を送り、サーバーまでの経路が\n"
-                   "使えるかを確かめます。オプションを付けなければ画面を開きます。\n"
-                   "\n"
-                   "オプション:\n"_s.arg(program);
+    QString text = AppText::Cli::helpHeading(program);
     // Descriptions start in one column, counted in terminal columns, not characters.
     constexpr int column = 26;
     const QString indent(column, u' ');
-    for (const Row &row : rows) {
+    for (const AppText::Cli::HelpRow &row : AppText::Cli::helpRows(defaultServerHost())) {
         QString line = u"  "_s + row.option;
         const int width = displayWidth(line);
         if (width + 2 > column)
@@ -105,9 +73,7 @@ QString helpText(const QString &program)
             text += line + QString(column - width, u' ');
         text += row.lines.join(u'\n' + indent) + u'\n';
     }
-    text += u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
-            "                3 応答に key=value の組なし\n"
-            "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
+    text += AppText::Cli::helpFooter();
     return text;
 }
 
@@ -139,17 +105,15 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
         } else if (valueNames.contains(name) && !hasValue) {
             if ((i + 1 == arguments.size() || arguments.at(i + 1).startsWith(u'-'))
                     && problem.isEmpty())
-                problem = u"%1 の後に値がありません。"_s.arg(typed);
+                problem = AppText::Cli::missingValue(typed);
             ++i; // the value
         } else if (!valueNames.contains(name) && hasValue && problem.isEmpty()) {
-            problem = u"%1 には値を付けられません。"_s.arg(typed);
+            problem = AppText::Cli::valueNotAllowed(typed);
         }
     }
     if (!unknown.isEmpty()) {
-        const QString text = u"不明なオプションです: %1"_s.arg(unknown.join(u", "_s));
-        return meant.isEmpty()
-                ? text
-                : text + u"\n長い名前のオプションには「--」を 2 つ付けます（%1）。"_s.arg(meant);
+        const QString text = AppText::Cli::unknownOptions(unknown);
+        return meant.isEmpty() ? text : text + AppText::Cli::doubleDashHint(meant);
     }
     return problem;
 }
@@ -159,8 +123,7 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
 QString checkHostOption(const QString &value)
 {
     const QString why = checkAuthority(value, false);
-    return why.isEmpty() ? QString()
-                         : u"--host の値「%1」は使えません: %2"_s.arg(withoutLogin(value), why);
+    return why.isEmpty() ? QString() : AppText::Cli::badHostValue(withoutLogin(value), why);
 }
 
 QString checkProxyOption(const QString &value)
@@ -168,8 +131,7 @@ QString checkProxyOption(const QString &value)
     if (value == u"direct"_s || value == u"system"_s)
         return {};
     const QString why = checkAuthority(value, true);
-    return why.isEmpty() ? QString()
-                         : u"--proxy の値「%1」は使えません: %2"_s.arg(withoutLogin(value), why);
+    return why.isEmpty() ? QString() : AppText::Cli::badProxyValue(withoutLogin(value), why);
 }
 
 ParseOutcome parseOptions(const QStringList &arguments)
@@ -193,7 +155,7 @@ ParseOutcome parseOptions(const QStringList &arguments)
     ParseOutcome outcome;
     const auto refuse = [&outcome](const QString &text) {
         outcome.action = ParseOutcome::Refuse;
-        outcome.text = text + u"\n詳しくは --help を参照してください。\n"_s;
+        outcome.text = AppText::Cli::refusal(text);
         return outcome;
     };
 
@@ -208,7 +170,7 @@ ParseOutcome parseOptions(const QStringList &arguments)
             !why.isEmpty())
         return refuse(why);
     if (!parsed)
-        return refuse(u"オプションを読み取れません。"_s);
+        return refuse(AppText::Cli::unreadable());
     if (parser.isSet(help)) {
         outcome.action = ParseOutcome::ShowHelp;
         outcome.text = helpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
@@ -223,11 +185,11 @@ ParseOutcome parseOptions(const QStringList &arguments)
         QStringList extra = parser.positionalArguments();
         for (QString &arg : extra)
             arg = withoutLogin(arg);
-        return refuse(u"余分な引数があります: %1"_s.arg(extra.join(u' ')));
+        return refuse(AppText::Cli::extraArguments(extra));
     }
     for (const QCommandLineOption *once : {&host, &proxy, &repeat, &interval}) {
         if (parser.values(*once).size() > 1)
-            return refuse(u"--%1 は 1 回だけ指定してください。"_s.arg(once->names().first()));
+            return refuse(AppText::Cli::onlyOnce(once->names().first()));
     }
 
     LaunchOptions &options = outcome.options;
@@ -259,25 +221,22 @@ ParseOutcome parseOptions(const QStringList &arguments)
     if (parser.isSet(repeat)) {
         const std::optional<int> n = wholeNumber(parser.value(repeat), 1, kMaxRepeat);
         if (!n)
-            return refuse(
-                    u"--repeat には 1 から %1 までの回数を指定してください。"_s.arg(kMaxRepeat));
+            return refuse(AppText::Cli::repeatRange(kMaxRepeat));
         options.repeat = n;
     }
     if (parser.isSet(interval)) {
         const std::optional<int> ms = wholeNumber(parser.value(interval), 0, kMaxIntervalMs);
         if (!ms)
-            return refuse(u"--interval には 0 から %1 までのミリ秒数を指定してください。"_s.arg(
-                    kMaxIntervalMs));
+            return refuse(AppText::Cli::intervalRange(kMaxIntervalMs));
         options.intervalMs = *ms;
     }
     for (const QCommandLineOption *withCheck : {&verbose, &json, &compare, &repeat}) {
         if (parser.isSet(*withCheck) && !options.check)
-            return refuse(u"--%1 は --check と一緒に指定してください。"_s.arg(
-                    withCheck->names().first()));
+            return refuse(AppText::Cli::needsCheck(withCheck->names().first()));
     }
     if (parser.isSet(interval) && !options.repeat)
-        return refuse(u"--interval は --repeat と一緒に指定してください。"_s);
+        return refuse(AppText::Cli::intervalNeedsRepeat());
     if (options.compare && options.repeat)
-        return refuse(u"--compare と --repeat は同時に指定できません。"_s);
+        return refuse(AppText::Cli::compareWithRepeat());
     return outcome;
 }

@@ -1,5 +1,6 @@
 #include "ReplyNote.h"
 
+#include "AppText.h"
 #include "LaunchOptions.h"
 #include "RequestCycle.h"
 
@@ -10,14 +11,10 @@ ReplyNote replyNote(const Outcome &outcome, bool anyPair)
     ReplyNote note;
     if (!anyPair) {
         note.exitStatus = ExitNoPairs;
-        note.text = u"応答に key=value の組がありませんでした（HTTP %1、本文 %2 バイト）\n"_s.arg(
-                QString::number(outcome.httpStatus), QString::number(outcome.bodyBytes));
+        note.text = AppText::Report::noPairs(outcome.httpStatus, outcome.bodyBytes) + u'\n';
     }
     if (outcome.bodyBytes > RequestCycle::kChunkSize) {
-        note.text += u"本文 %1 バイトのうち、最初の %2 バイトだけを読みました。"
-                     "組がその境目で切れている場合があります。\n"_s.arg(
-                             QString::number(outcome.bodyBytes),
-                             QString::number(RequestCycle::kChunkSize));
+        note.text += AppText::Report::cutShort(outcome.bodyBytes, RequestCycle::kChunkSize);
     }
     return note;
 }

@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "CheckMode.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
@@ -16,9 +17,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     // Without a display Qt aborts with an English message and a core dump; say what to do.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
             && !std::getenv("QT_QPA_PLATFORM")) {
-        writeText(stderr,
-                QStringLiteral("画面を開けません（DISPLAY が設定されていません）。"
-                               "画面なしで確認するには --check を付けてください。\n"));
+        writeText(stderr, AppText::Launcher::noDisplay());
         return 1;
     }
 #endif

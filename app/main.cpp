@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "CheckMode.h"
 #include "IsTerminal.h"
 #include "LaunchOptions.h"
@@ -69,7 +70,7 @@ int main(int argc, char *argv[])
         const QString path = QDir(dir).filePath(file);
         if (!QFileInfo::exists(path)) {
             if (why.isEmpty())
-                why = u"%1 がありません。"_s.arg(QDir::toNativeSeparators(path));
+                why = AppText::Launcher::missingFile(QDir::toNativeSeparators(path));
             continue;
         }
         QLibrary module(path);
@@ -77,10 +78,10 @@ int main(int argc, char *argv[])
             return leave(run(&argc, argv, &outcome.options));
         why = module.errorString();
     }
-    const QString text = u"画面の部品（%1）を読み込めませんでした: %2\n"_s.arg(file, why);
+    const QString text = AppText::Launcher::moduleNotLoaded(file, why);
     writeText(stderr, text);
 #ifdef VANTREL_MESSAGE_BOX
-    showMessageBox(text + u"\nもう一度インストールしてください。"_s);
+    showMessageBox(text + AppText::Launcher::reinstall());
 #endif
     return ExitRequestFailed;
 }

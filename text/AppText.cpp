@@ -4,4 +4,488 @@ using namespace Qt::StringLiterals;
 
 namespace AppText {
 
+namespace Window {
+
+QString timeCommand()
+{
+    return u"サーバー日時取得"_s;
+}
+
+QString clearCommand()
+{
+    return u"クリア"_s;
+}
+
+QString proxyFrame()
+{
+    return u"プロキシ"_s;
+}
+
+QString proxyOff()
+{
+    return u"なし"_s;
+}
+
+QString proxySystem()
+{
+    return u"OSの設定を利用"_s;
+}
+
+QString outputName()
+{
+    return u"結果"_s;
+}
+
+QString commandsName()
+{
+    return u"操作"_s;
+}
+
+QString windowDescription()
+{
+    return u"この PC から HTTP API サーバーまでのネットワーク経路が使えるかを確かめます。"_s;
+}
+
+QString outputDescription()
+{
+    return u"サーバーの応答の key=value の組、またはエラーの説明を表示します。選択してコピーできます。"_s;
+}
+
+QString commandsDescription()
+{
+    return u"サーバーへの要求と結果の表示の操作です。"_s;
+}
+
+QString timeCommandDescription()
+{
+    return u"サーバーの server_time.php に本文が空の POST 要求を 1 回送り、"
+           "応答の key=value の組を 1 行ずつ結果に表示します。"_s;
+}
+
+QString clearCommandDescription()
+{
+    return u"結果の表示を消します。"_s;
+}
+
+QString proxyFrameDescription()
+{
+    return u"次の要求からのサーバーへの接続方法を選びます。"_s;
+}
+
+QString proxyOffDescription()
+{
+    return u"プロキシを使わず、サーバーに直接接続します。"_s;
+}
+
+QString proxySystemDescription()
+{
+    return u"OS のプロキシ設定に従い、プロキシを通すか直接接続します。"_s;
+}
+
+} // namespace Window
+
+namespace Cli {
+
+QString emptyValue()
+{
+    return u"値が空です。"_s;
+}
+
+QString tooLong()
+{
+    return u"長すぎます。"_s;
+}
+
+QString blankOrControl()
+{
+    return u"空白や制御文字は使えません。"_s;
+}
+
+QString scheme()
+{
+    return u"「http://」などのスキームは付けず、ホスト名だけを指定してください。"_s;
+}
+
+QString path()
+{
+    return u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s;
+}
+
+QString login()
+{
+    return u"ユーザー名やパスワードは付けられません。"_s;
+}
+
+QString badPort()
+{
+    return u"ポート番号は 1 から 65535 の範囲で指定してください。"_s;
+}
+
+QString missingPort()
+{
+    return u"direct、system、または「ホスト:ポート」を指定してください。"_s;
+}
+
+QString badHost()
+{
+    return u"ホスト名として正しくありません（IPv6 アドレスは [ ] で囲みます）。"_s;
+}
+
+QString badHostValue(const QString &value, const QString &why)
+{
+    return u"--host の値「%1」は使えません: %2"_s.arg(value, why);
+}
+
+QString badProxyValue(const QString &value, const QString &why)
+{
+    return u"--proxy の値「%1」は使えません: %2"_s.arg(value, why);
+}
+
+QString missingValue(const QString &option)
+{
+    return u"%1 の後に値がありません。"_s.arg(option);
+}
+
+QString valueNotAllowed(const QString &option)
+{
+    return u"%1 には値を付けられません。"_s.arg(option);
+}
+
+QString unknownOptions(const QStringList &options)
+{
+    return u"不明なオプションです: %1"_s.arg(options.join(u", "_s));
+}
+
+QString doubleDashHint(const QString &meant)
+{
+    return u"\n長い名前のオプションには「--」を 2 つ付けます（%1）。"_s.arg(meant);
+}
+
+QString unreadable()
+{
+    return u"オプションを読み取れません。"_s;
+}
+
+QString extraArguments(const QStringList &arguments)
+{
+    return u"余分な引数があります: %1"_s.arg(arguments.join(u' '));
+}
+
+QString onlyOnce(const QString &name)
+{
+    return u"--%1 は 1 回だけ指定してください。"_s.arg(name);
+}
+
+QString repeatRange(int max)
+{
+    return u"--repeat には 1 から %1 までの回数を指定してください。"_s.arg(max);
+}
+
+QString intervalRange(int maxMs)
+{
+    return u"--interval には 0 から %1 までのミリ秒数を指定してください。"_s.arg(maxMs);
+}
+
+QString needsCheck(const QString &name)
+{
+    return u"--%1 は --check と一緒に指定してください。"_s.arg(name);
+}
+
+QString intervalNeedsRepeat()
+{
+    return u"--interval は --repeat と一緒に指定してください。"_s;
+}
+
+QString compareWithRepeat()
+{
+    return u"--compare と --repeat は同時に指定できません。"_s;
+}
+
+QString refusal(const QString &refusal)
+{
+    return refusal + u"\n詳しくは --help を参照してください。\n"_s;
+}
+
+QString helpHeading(const QString &program)
+{
+    return u"使い方: %1 [オプション]\n"
+           "\n"
+           "HTTP API サーバーの時刻スクリプトに要求を送り、サーバーまでの経路が\n"
+           "使えるかを確かめます。オプションを付けなければ画面を開きます。\n"
+           "\n"
+           "オプション:\n"_s.arg(program);
+}
+
+QList<HelpRow> helpRows(const QString &defaultHost)
+{
+    return {
+            {u"--host ホスト[:ポート]"_s, {u"接続先のサーバー（既定: %1）"_s.arg(defaultHost)}},
+            {u"--proxy direct|system|ホスト:ポート"_s,
+                    {u"接続方法: 直接、OSの設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
+            {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に書きます"_s}},
+            {u"--verbose"_s,
+                    {u"--check と一緒に: 経路、HTTP ステータス、"_s,
+                            u"各段階の時刻を標準エラー出力に書きます"_s}},
+            {u"--json"_s,
+                    {u"--check と一緒に: 結果を JSON で書きます"_s,
+                            u"（--compare、--repeat では 1 件 1 行）"_s}},
+            {u"--compare"_s,
+                    {u"--check と一緒に: 直接、OSの設定、指定した"_s,
+                            u"プロキシの順に確認し、表にします"_s}},
+            {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
+            {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
+            {u"--utf8"_s,
+                    {u"パイプやファイルにも UTF-8 で書きます"_s,
+                            u"（Windows の既定: コンソールのコード ページ）"_s}},
+            {u"-h, --help"_s, {u"この説明を表示します"_s}},
+            {u"-v, --version"_s, {u"バージョンを表示します"_s}},
+    };
+}
+
+QString helpFooter()
+{
+    return u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
+           "                3 応答に key=value の組なし\n"
+           "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
+}
+
+} // namespace Cli
+
+namespace Report {
+
+QString step(Step step)
+{
+    switch (step) {
+    case Step::ProxyLookup:
+        return u"プロキシ設定"_s;
+    case Step::NameLookup:
+        return u"名前解決"_s;
+    case Step::Connect:
+        return u"接続"_s;
+    case Step::Request:
+        return u"要求送信"_s;
+    case Step::Reply:
+        break;
+    }
+    return u"応答"_s;
+}
+
+QString milliseconds(double ms)
+{
+    return ms < 0 ? none() : u"%1 ms"_s.arg(ms, 0, 'f', 1);
+}
+
+QString none()
+{
+    return u"なし"_s;
+}
+
+QString success()
+{
+    return u"成功"_s;
+}
+
+QString noPairs(int httpStatus, qint64 bodyBytes)
+{
+    return u"応答に key=value の組がありませんでした（HTTP %1、本文 %2 バイト）"_s.arg(
+            QString::number(httpStatus), QString::number(bodyBytes));
+}
+
+QString cutShort(qint64 bodyBytes, qint64 readBytes)
+{
+    return u"本文 %1 バイトのうち、最初の %2 バイトだけを読みました。"
+           "組がその境目で切れている場合があります。\n"_s.arg(
+                   QString::number(bodyBytes), QString::number(readBytes));
+}
+
+} // namespace Report
+
+namespace Verbose {
+
+namespace {
+
+QString line(const QString &label, const QString &value)
+{
+    return label + u": "_s + value + u'\n';
+}
+
+} // namespace
+
+QString route(const QString &route)
+{
+    return line(u"経路"_s, route);
+}
+
+QString address(const QString &address)
+{
+    return line(u"接続先"_s, address.isEmpty() ? Report::none() : address);
+}
+
+QString redirect(int number, int status, const QString &location, bool becameGet)
+{
+    return u"リダイレクト %1: HTTP %2 → %3%4\n"_s.arg(QString::number(number),
+            QString::number(status), location,
+            becameGet ? u"（POST から GET に変更）"_s : QString());
+}
+
+QString httpStatus(int status)
+{
+    return line(u"HTTP ステータス"_s, status ? QString::number(status) : Report::none());
+}
+
+QString timingLabel(Timing timing)
+{
+    switch (timing) {
+    case Timing::NameLookup:
+        return Report::step(Report::Step::NameLookup);
+    case Timing::Connect:
+        return Report::step(Report::Step::Connect);
+    case Timing::RequestSent:
+        return Report::step(Report::Step::Request);
+    case Timing::FirstByte:
+        return u"最初の応答"_s;
+    case Timing::Total:
+        break;
+    }
+    return u"合計"_s;
+}
+
+QString timing(Timing timing, double ms)
+{
+    return line(timingLabel(timing), Report::milliseconds(ms));
+}
+
+} // namespace Verbose
+
+namespace Compare {
+
+QStringList heading()
+{
+    return {u"経路"_s, u"結果"_s, u"段階"_s, u"合計"_s};
+}
+
+} // namespace Compare
+
+namespace Repeat {
+
+QString line(
+        const QString &startedAt, const QString &verdict, const QString &failedAt, double totalMs)
+{
+    const QString step = failedAt.isEmpty() ? QString() : u"  段階: "_s + failedAt;
+    return u"%1  %2%3  合計: %4\n"_s.arg(startedAt, verdict, step, Report::milliseconds(totalMs));
+}
+
+QString interrupted(int planned, int ran)
+{
+    return u"中断しました（%1 回中 %2 回で停止）。\n"_s.arg(planned).arg(ran);
+}
+
+QString counts(int ran, int successes, int failures)
+{
+    return u"%1 回: 成功 %2 回、失敗 %3 回\n"_s.arg(ran).arg(successes).arg(failures);
+}
+
+QString kindCount(const QString &kindLabel, int count)
+{
+    return u"  %1: %2 回\n"_s.arg(kindLabel).arg(count);
+}
+
+QString totals(double minMs, double medianMs, double maxMs)
+{
+    return u"合計時間: 最小 %1、中央値 %2、最大 %3\n"_s.arg(Report::milliseconds(minMs),
+            Report::milliseconds(medianMs), Report::milliseconds(maxMs));
+}
+
+QString nameLookup()
+{
+    return u"名前解決の失敗"_s;
+}
+
+QString refused()
+{
+    return u"接続の拒否"_s;
+}
+
+QString timeout()
+{
+    return u"時間切れ"_s;
+}
+
+QString proxy()
+{
+    return u"プロキシの失敗"_s;
+}
+
+QString proxyAuth()
+{
+    return u"プロキシの認証"_s;
+}
+
+QString proxyLookup()
+{
+    return u"プロキシ設定の取得失敗"_s;
+}
+
+QString httpStatus()
+{
+    return u"HTTP エラー"_s;
+}
+
+QString tooLarge()
+{
+    return u"大きすぎる応答"_s;
+}
+
+QString brokenReply()
+{
+    return u"壊れた応答"_s;
+}
+
+QString notHttp()
+{
+    return u"HTTP でない応答"_s;
+}
+
+QString tls()
+{
+    return u"暗号化通信（TLS）"_s;
+}
+
+QString other()
+{
+    return u"その他"_s;
+}
+
+QString noPairs()
+{
+    return u"key=value の組なし"_s;
+}
+
+} // namespace Repeat
+
+namespace Launcher {
+
+QString noDisplay()
+{
+    return u"画面を開けません（DISPLAY が設定されていません）。"
+           "画面なしで確認するには --check を付けてください。\n"_s;
+}
+
+QString missingFile(const QString &path)
+{
+    return u"%1 がありません。"_s.arg(path);
+}
+
+QString moduleNotLoaded(const QString &file, const QString &why)
+{
+    return u"画面の部品（%1）を読み込めませんでした: %2\n"_s.arg(file, why);
+}
+
+QString reinstall()
+{
+    return u"\nもう一度インストールしてください。"_s;
+}
+
+} // namespace Launcher
+
 } // namespace AppText

@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "AppText.h"
 #include "Frame.h"
 #include "Inet.h"
 
@@ -107,14 +108,16 @@ Form1::Form1(Inet *inet, QWidget *parent)
     : QWidget(parent)
     , m_text1(place(new QPlainTextEdit(withFormFont(this)), "Text1", 120, 120, 4695, 2895))
     , m_fraAPIs(place(new Frame(this), "fraAPIs", 4920, 120, 2295, 1335))
-    , m_cmdSvTime(place(
-              new QPushButton(u"サーバー日時取得"_s, m_fraAPIs), "cmdSvTime", 120, 240, 2055, 375))
-    , m_cmdClear(place(new QPushButton(u"クリア"_s, m_fraAPIs), "cmdClear", 120, 720, 2055, 375))
-    , m_fraProxy(place(new Frame(u"プロキシ"_s, this), "fraProxy", 4920, 1560, 2295, 1215))
-    , m_optProxyOff(
-              place(new QRadioButton(u"なし"_s, m_fraProxy), "optProxyOff", 120, 240, 735, 255))
-    , m_optProxySystem(place(new QRadioButton(u"OSの設定を利用"_s, m_fraProxy), "optProxySystem",
-              120, 480, 1815, 255))
+    , m_cmdSvTime(place(new QPushButton(AppText::Window::timeCommand(), m_fraAPIs), "cmdSvTime",
+              120, 240, 2055, 375))
+    , m_cmdClear(place(new QPushButton(AppText::Window::clearCommand(), m_fraAPIs), "cmdClear", 120,
+              720, 2055, 375))
+    , m_fraProxy(place(
+              new Frame(AppText::Window::proxyFrame(), this), "fraProxy", 4920, 1560, 2295, 1215))
+    , m_optProxyOff(place(new QRadioButton(AppText::Window::proxyOff(), m_fraProxy), "optProxyOff",
+              120, 240, 735, 255))
+    , m_optProxySystem(place(new QRadioButton(AppText::Window::proxySystem(), m_fraProxy),
+              "optProxySystem", 120, 480, 1815, 255))
     , m_inet(inet)
     , m_output(std::make_unique<TextBoxOutput>(m_text1))
     , m_cycle(std::make_unique<RequestCycle>(*m_inet, m_serverHost, m_apiIndex, *m_output))
@@ -135,22 +138,17 @@ Form1::Form1(Inet *inet, QWidget *parent)
     m_text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setFocusPolicy(Qt::StrongFocus);
-    setAccessibleDescription(
-            u"この PC から HTTP API サーバーまでのネットワーク経路が使えるかを確かめます。"_s);
-    m_text1->setAccessibleName(u"結果"_s);
-    m_fraAPIs->setAccessibleName(u"操作"_s);
-    m_fraProxy->setAccessibleName(u"プロキシ"_s);
-    m_text1->setAccessibleDescription(
-            u"サーバーの応答の key=value の組、またはエラーの説明を表示します。選択してコピーできます。"_s);
-    m_fraAPIs->setAccessibleDescription(u"サーバーへの要求と結果の表示の操作です。"_s);
-    m_cmdSvTime->setAccessibleDescription(
-            u"サーバーの server_time.php に本文が空の POST 要求を 1 回送り、"
-            "応答の key=value の組を 1 行ずつ結果に表示します。"_s);
-    m_cmdClear->setAccessibleDescription(u"結果の表示を消します。"_s);
-    m_fraProxy->setAccessibleDescription(u"次の要求からのサーバーへの接続方法を選びます。"_s);
-    m_optProxyOff->setAccessibleDescription(u"プロキシを使わず、サーバーに直接接続します。"_s);
-    m_optProxySystem->setAccessibleDescription(
-            u"OS のプロキシ設定に従い、プロキシを通すか直接接続します。"_s);
+    setAccessibleDescription(AppText::Window::windowDescription());
+    m_text1->setAccessibleName(AppText::Window::outputName());
+    m_fraAPIs->setAccessibleName(AppText::Window::commandsName());
+    m_fraProxy->setAccessibleName(AppText::Window::proxyFrame());
+    m_text1->setAccessibleDescription(AppText::Window::outputDescription());
+    m_fraAPIs->setAccessibleDescription(AppText::Window::commandsDescription());
+    m_cmdSvTime->setAccessibleDescription(AppText::Window::timeCommandDescription());
+    m_cmdClear->setAccessibleDescription(AppText::Window::clearCommandDescription());
+    m_fraProxy->setAccessibleDescription(AppText::Window::proxyFrameDescription());
+    m_optProxyOff->setAccessibleDescription(AppText::Window::proxyOffDescription());
+    m_optProxySystem->setAccessibleDescription(AppText::Window::proxySystemDescription());
     // Return and Enter press the focused command, as in any Windows dialog.
     m_cmdSvTime->setAutoDefault(true);
     m_cmdClear->setAutoDefault(true);

@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "CheckReport.h"
 #include "FailureText.h"
 #include "LaunchOptions.h"
@@ -112,7 +113,8 @@ void TestCheckReport::json_data()
                 "route": {"mode": "direct", "proxy": null, "source": null},
                 "address": "127.0.0.1:8080", "http_status": 201,
                 "failure": {"kind": "no_pairs", "step": "reply",
-                    "message": "応答に key=value の組がありませんでした（HTTP 201、本文 12 バイト）"},
+                    "message": ")" + AppText::Report::noPairs(201, 12).toUtf8()
+                                                    + R"("},
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
                 "redirects": [], "body_bytes": 12})")
@@ -220,16 +222,19 @@ void TestCheckReport::compareTableAligns()
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(1).startsWith(RouteText::route(Outcome::Mode::Direct) + u' '),
             qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(1).contains(u"  成功  "_s), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(2).contains(FailureText::forRefused(Outcome::Peer::Proxy) + u"  接続  "_s),
+    QVERIFY2(lines.at(1).contains(u"  "_s + AppText::Report::success() + u"  "_s),
+            qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).contains(FailureText::forRefused(Outcome::Peer::Proxy) + u"  "_s
+                     + AppText::Report::step(AppText::Report::Step::Connect) + u"  "_s),
             qPrintable(lines.at(2)));
+    const QString result = AppText::Compare::heading().at(1);
     // The verdicts start in one terminal column, whatever the width of the routes.
     const auto column = [](const QString &line, const QString &cell) {
         return displayWidth(QStringView(line).left(line.indexOf(cell)));
     };
-    QCOMPARE(column(lines.at(1), u"成功"_s), column(lines.at(0), u"結果"_s));
+    QCOMPARE(column(lines.at(1), AppText::Report::success()), column(lines.at(0), result));
     QCOMPARE(column(lines.at(2), FailureText::forRefused(Outcome::Peer::Proxy)),
-            column(lines.at(0), u"結果"_s));
+            column(lines.at(0), result));
 }
 
 void TestCheckReport::repeatSummary_data()
@@ -237,16 +242,15 @@ void TestCheckReport::repeatSummary_data()
     QTest::addColumn<QList<double>>("totals"); // negative: a refused connection
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("all succeed, odd count")
-            << QList<double> {3, 1, 2} << false
-            << u"3 回: 成功 3 回、失敗 0 回\n合計時間: 最小 1.0 ms、中央値 2.0 ms、最大 3.0 ms\n"_s;
-    QTest::newRow("every other fails, even count")
-            << QList<double> {1, -4, 2, -8} << false
-            << u"4 回: 成功 2 回、失敗 2 回\n  接続の拒否: 2 回\n"
-               "合計時間: 最小 1.0 ms、中央値 3.0 ms、最大 8.0 ms\n"_s;
+    QTest::newRow("all succeed, odd count") << QList<double> {3, 1,
+            2} << false << AppText::Repeat::counts(3, 3, 0) + AppText::Repeat::totals(1, 2, 3);
+    QTest::newRow("every other fails, even count") << QList<double> {1, -4, 2, -8} << false
+                                                   << AppText::Repeat::counts(4, 2, 2)
+                    + AppText::Repeat::kindCount(AppText::Repeat::refused(), 2)
+                    + AppText::Repeat::totals(1, 3, 8);
     QTest::newRow("interrupted before the first ended")
             << QList<double> {} << true
-            << u"中断しました（10 回中 0 回で停止）。\n0 回: 成功 0 回、失敗 0 回\n"_s;
+            << AppText::Repeat::interrupted(10, 0) + AppText::Repeat::counts(0, 0, 0);
 }
 
 void TestCheckReport::repeatSummary()

@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "LaunchOptions.h"
 #include "TerminalText.h"
 
@@ -39,77 +40,89 @@ void TestOptions::parse_data()
     row("IPv6 literal without port", {u"--host"_s, u"[::1]"_s}, true, u"[::1]"_s);
     row("non-ASCII name", {u"--host"_s, u"例え.テスト"_s}, true, u"例え.テスト"_s);
     row("port 65535", {u"--host"_s, u"h:65535"_s}, true, u"h:65535"_s);
-    row("scheme", {u"--host"_s, u"http://h"_s}, false, u"スキーム"_s);
-    row("path", {u"--host"_s, u"h/x.php"_s}, false, u"パス"_s);
-    row("query", {u"--host"_s, u"h?x=1"_s}, false, u"パス"_s);
-    row("space", {u"--host"_s, u"h h"_s}, false, u"空白"_s);
-    row("tab", {u"--host"_s, u"h\tx"_s}, false, u"空白"_s);
-    row("newline", {u"--host"_s, u"h\r\nX-Injected: 1"_s}, false, u"空白"_s);
-    row("NUL", {u"--host"_s, u"h\0x"_s}, false, u"制御文字"_s);
-    row("user info", {u"--host"_s, u"user:pw@h"_s}, false, u"ユーザー"_s);
-    row("port 0", {u"--host"_s, u"h:0"_s}, false, u"1 から 65535"_s);
-    row("port 99999", {u"--host"_s, u"h:99999"_s}, false, u"1 から 65535"_s);
-    row("port not a number", {u"--host"_s, u"h:http"_s}, false, u"1 から 65535"_s);
-    row("empty port", {u"--host"_s, u"h:"_s}, false, u"1 から 65535"_s);
-    row("empty host", {u"--host="_s}, false, u"空"_s);
-    row("bare IPv6", {u"--host"_s, u"::1"_s}, false, u"[ ]"_s);
-    row("very long", {u"--host"_s, QString(5000, u'a')}, false, u"長すぎ"_s);
-    row("host twice", {u"--host"_s, u"a"_s, u"--host"_s, u"b"_s}, false, u"1 回"_s);
+    row("scheme", {u"--host"_s, u"http://h"_s}, false, AppText::Cli::scheme());
+    row("path", {u"--host"_s, u"h/x.php"_s}, false, AppText::Cli::path());
+    row("query", {u"--host"_s, u"h?x=1"_s}, false, AppText::Cli::path());
+    row("space", {u"--host"_s, u"h h"_s}, false, AppText::Cli::blankOrControl());
+    row("tab", {u"--host"_s, u"h\tx"_s}, false, AppText::Cli::blankOrControl());
+    row("newline", {u"--host"_s, u"h\r\nX-Injected: 1"_s}, false, AppText::Cli::blankOrControl());
+    row("NUL", {u"--host"_s, u"h\0x"_s}, false, AppText::Cli::blankOrControl());
+    row("user info", {u"--host"_s, u"user:pw@h"_s}, false, AppText::Cli::login());
+    row("port 0", {u"--host"_s, u"h:0"_s}, false, AppText::Cli::badPort());
+    row("port 99999", {u"--host"_s, u"h:99999"_s}, false, AppText::Cli::badPort());
+    row("port not a number", {u"--host"_s, u"h:http"_s}, false, AppText::Cli::badPort());
+    row("empty port", {u"--host"_s, u"h:"_s}, false, AppText::Cli::badPort());
+    row("empty host", {u"--host="_s}, false, AppText::Cli::emptyValue());
+    row("bare IPv6", {u"--host"_s, u"::1"_s}, false, AppText::Cli::badHost());
+    row("very long", {u"--host"_s, QString(5000, u'a')}, false, AppText::Cli::tooLong());
+    row("host twice", {u"--host"_s, u"a"_s, u"--host"_s, u"b"_s}, false,
+            AppText::Cli::onlyOnce(u"host"_s));
     row("proxy direct", {u"--proxy"_s, u"direct"_s}, true, QString(), 1);
     row("proxy system", {u"--proxy"_s, u"system"_s}, true, QString(), 0);
     row("named proxy", {u"--proxy"_s, u"proxy.test:3128"_s}, true, QString(), 2);
     row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), 2);
-    row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, u"ホスト:ポート"_s);
-    row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, u"1 から 65535"_s);
-    row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, u"スキーム"_s);
-    row("proxy mode misspelt", {u"--proxy"_s, u"Direct"_s}, false, u"direct、system"_s);
-    row("proxy without value", {u"--proxy"_s}, false, u"--proxy の後に値がありません。"_s);
+    row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, AppText::Cli::missingPort());
+    row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, AppText::Cli::badPort());
+    row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, AppText::Cli::scheme());
+    row("proxy mode misspelt", {u"--proxy"_s, u"Direct"_s}, false, AppText::Cli::missingPort());
+    row("proxy without value", {u"--proxy"_s}, false, AppText::Cli::missingValue(u"--proxy"_s));
     row("host followed by an option", {u"--host"_s, u"--check"_s}, false,
-            u"--host の後に値がありません。"_s);
+            AppText::Cli::missingValue(u"--host"_s));
     row("single-dash long option", {u"-check"_s}, false,
-            u"不明なオプションです: -check\n長い名前のオプションには「--」を 2 つ付けます（--check）"_s);
+            AppText::Cli::unknownOptions({u"-check"_s})
+                    + AppText::Cli::doubleDashHint(u"--check"_s));
     row("single-dash long option with a value", {u"-host"_s, u"h"_s}, false,
-            u"不明なオプションです: -host\n"_s);
+            AppText::Cli::unknownOptions({u"-host"_s}) + u'\n');
     row("single-dash long option joined to its value", {u"--check"_s, u"-proxy=direct"_s}, false,
-            u"（--proxy）"_s);
-    row("two short options run together", {u"-hv"_s}, false, u"不明なオプションです: -hv\n"_s);
-    row("value on a switch", {u"--check=yes"_s}, false, u"--check には値を付けられません。"_s);
-    row("unknown option", {u"--hots"_s, u"h"_s}, false, u"不明なオプションです: --hots\n"_s);
-    row("unknown single-dash option", {u"-bogus"_s}, false, u"不明なオプションです: -bogus\n"_s);
+            AppText::Cli::doubleDashHint(u"--proxy"_s));
+    row("two short options run together", {u"-hv"_s}, false,
+            AppText::Cli::unknownOptions({u"-hv"_s}) + u'\n');
+    row("value on a switch", {u"--check=yes"_s}, false,
+            AppText::Cli::valueNotAllowed(u"--check"_s));
+    row("unknown option", {u"--hots"_s, u"h"_s}, false,
+            AppText::Cli::unknownOptions({u"--hots"_s}) + u'\n');
+    row("unknown single-dash option", {u"-bogus"_s}, false,
+            AppText::Cli::unknownOptions({u"-bogus"_s}) + u'\n');
     row("unknown options, each once", {u"--x"_s, u"-y"_s, u"--x=1"_s}, false,
-            u"不明なオプションです: --x, -y\n"_s);
+            AppText::Cli::unknownOptions({u"--x"_s, u"-y"_s}) + u'\n');
     row("proxy with credentials", {u"--proxy"_s, u"alice:s3cret@proxy.test:3128"_s}, false,
             u"「***@proxy.test:3128」"_s, -1, u"s3cret"_s);
-    row("proxy with credentials and a space", {u"--proxy=alice:s3 cret@p:1"_s}, false, u"空白"_s,
-            -1, u"cret"_s);
+    row("proxy with credentials and a space", {u"--proxy=alice:s3 cret@p:1"_s}, false,
+            AppText::Cli::blankOrControl(), -1, u"cret"_s);
     row("proxy with credentials and a scheme", {u"--proxy"_s, u"http://alice:s3cret@p:1"_s}, false,
-            u"スキーム"_s, -1, u"s3cret"_s);
+            AppText::Cli::scheme(), -1, u"s3cret"_s);
     row("credentials after an unknown option", {u"--prxy=alice:s3cret@p:1"_s}, false, u"--prxy"_s,
             -1, u"s3cret"_s);
-    row("credentials as a stray argument", {u"alice:s3cret@p:1"_s}, false, u"余分な引数"_s, -1,
-            u"s3cret"_s);
-    row("stray argument", {u"h"_s}, false, u"余分な引数"_s);
-    row("verbose alone", {u"--verbose"_s}, false, u"--check"_s);
+    row("credentials as a stray argument", {u"alice:s3cret@p:1"_s}, false,
+            AppText::Cli::extraArguments({u"***@p:1"_s}), -1, u"s3cret"_s);
+    row("stray argument", {u"h"_s}, false, AppText::Cli::extraArguments({u"h"_s}));
+    row("verbose alone", {u"--verbose"_s}, false, AppText::Cli::needsCheck(u"verbose"_s));
     row("check verbose", {u"--check"_s, u"--verbose"_s}, true, QString());
-    row("json alone", {u"--json"_s}, false, u"--json は --check"_s);
-    row("compare alone", {u"--compare"_s}, false, u"--compare は --check"_s);
-    row("repeat alone", {u"--repeat"_s, u"3"_s}, false, u"--repeat は --check"_s);
-    row("repeat zero times", {u"--check"_s, u"--repeat"_s, u"0"_s}, false, u"1 から 100000"_s);
-    row("repeat over the limit", {u"--check"_s, u"--repeat=100001"_s}, false, u"1 から 100000"_s);
-    row("repeat not a number", {u"--check"_s, u"--repeat"_s, u"ten"_s}, false, u"回数"_s);
-    row("repeat with a sign", {u"--check"_s, u"--repeat"_s, u"+5"_s}, false, u"回数"_s);
-    row("repeat in exponent form", {u"--check"_s, u"--repeat"_s, u"1e3"_s}, false, u"回数"_s);
+    row("json alone", {u"--json"_s}, false, AppText::Cli::needsCheck(u"json"_s));
+    row("compare alone", {u"--compare"_s}, false, AppText::Cli::needsCheck(u"compare"_s));
+    row("repeat alone", {u"--repeat"_s, u"3"_s}, false, AppText::Cli::needsCheck(u"repeat"_s));
+    row("repeat zero times", {u"--check"_s, u"--repeat"_s, u"0"_s}, false,
+            AppText::Cli::repeatRange(100'000));
+    row("repeat over the limit", {u"--check"_s, u"--repeat=100001"_s}, false,
+            AppText::Cli::repeatRange(100'000));
+    row("repeat not a number", {u"--check"_s, u"--repeat"_s, u"ten"_s}, false,
+            AppText::Cli::repeatRange(100'000));
+    row("repeat with a sign", {u"--check"_s, u"--repeat"_s, u"+5"_s}, false,
+            AppText::Cli::repeatRange(100'000));
+    row("repeat in exponent form", {u"--check"_s, u"--repeat"_s, u"1e3"_s}, false,
+            AppText::Cli::repeatRange(100'000));
     row("repeat without value", {u"--check"_s, u"--repeat"_s}, false,
-            u"--repeat の後に値がありません。"_s);
-    row("repeat twice", {u"--check"_s, u"--repeat=1"_s, u"--repeat=2"_s}, false, u"1 回"_s);
+            AppText::Cli::missingValue(u"--repeat"_s));
+    row("repeat twice", {u"--check"_s, u"--repeat=1"_s, u"--repeat=2"_s}, false,
+            AppText::Cli::onlyOnce(u"repeat"_s));
     row("negative interval", {u"--check"_s, u"--repeat=2"_s, u"--interval=-1"_s}, false,
-            u"0 から"_s);
+            AppText::Cli::intervalRange(86'400'000));
     row("interval without repeat", {u"--check"_s, u"--interval"_s, u"5"_s}, false,
-            u"--interval は --repeat"_s);
+            AppText::Cli::intervalNeedsRepeat());
     row("compare and repeat", {u"--check"_s, u"--compare"_s, u"--repeat"_s, u"2"_s}, false,
-            u"同時に"_s);
+            AppText::Cli::compareWithRepeat());
     row("value on json", {u"--check"_s, u"--json=1"_s}, false,
-            u"--json には値を付けられません。"_s);
+            AppText::Cli::valueNotAllowed(u"--json"_s));
 }
 
 void TestOptions::reportOptions_data()
@@ -182,7 +195,7 @@ void TestOptions::helpAndVersion()
 {
     const ParseOutcome help = parseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
-    QVERIFY(help.text.startsWith(u"使い方: vantrel"_s));
+    QVERIFY(help.text.startsWith(AppText::Cli::helpHeading(u"vantrel"_s)));
     for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s,
                  u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s, u"--utf8"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));

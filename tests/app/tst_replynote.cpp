@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "LaunchOptions.h"
 #include "ReplyNote.h"
 
@@ -16,10 +17,8 @@ private Q_SLOTS:
 
 void TestReplyNote::note_data()
 {
-    const QString noPairs
-            = u"応答に key=value の組がありませんでした（HTTP 200、本文 %1 バイト）\n"_s;
-    const QString cut = u"本文 %1 バイトのうち、最初の 1024 バイトだけを読みました。"
-                        "組がその境目で切れている場合があります。\n"_s;
+    const auto noPairs = [](qint64 bytes) { return AppText::Report::noPairs(200, bytes) + u'\n'; };
+    const auto cut = [](qint64 bytes) { return AppText::Report::cutShort(bytes, 1024); };
     QTest::addColumn<qint64>("bodyBytes");
     QTest::addColumn<bool>("anyPair");
     QTest::addColumn<int>("exitStatus");
@@ -27,11 +26,11 @@ void TestReplyNote::note_data()
     QTest::newRow("pairs in a short body") << qint64(7) << true << int(ExitOk) << QString();
     QTest::newRow("pairs in exactly 1024 bytes")
             << qint64(1024) << true << int(ExitOk) << QString();
-    QTest::newRow("pairs in a longer body") << qint64(1025) << true << int(ExitOk) << cut.arg(1025);
-    QTest::newRow("empty body") << qint64(0) << false << int(ExitNoPairs) << noPairs.arg(0);
-    QTest::newRow("an HTML page") << qint64(512) << false << int(ExitNoPairs) << noPairs.arg(512);
+    QTest::newRow("pairs in a longer body") << qint64(1025) << true << int(ExitOk) << cut(1025);
+    QTest::newRow("empty body") << qint64(0) << false << int(ExitNoPairs) << noPairs(0);
+    QTest::newRow("an HTML page") << qint64(512) << false << int(ExitNoPairs) << noPairs(512);
     QTest::newRow("no pair in the first 1024 bytes of more")
-            << qint64(4096) << false << int(ExitNoPairs) << noPairs.arg(4096) + cut.arg(4096);
+            << qint64(4096) << false << int(ExitNoPairs) << noPairs(4096) + cut(4096);
 }
 
 void TestReplyNote::note()

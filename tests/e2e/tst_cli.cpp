@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
@@ -272,12 +273,15 @@ void TestCli::checkVerboseKeepsStdoutClean()
     QCOMPARE(run.out, QByteArray("名前=値\r\na=1\r\n"));
     // Standard error is a text stream: Windows' C runtime ends its lines with CR LF.
     const QString err = QString::fromUtf8(run.err).remove(u'\r');
-    QVERIFY2(err.contains(u"経路: "_s + RouteText::route(Outcome::Mode::Direct)), qPrintable(err));
-    QVERIFY2(err.contains(u"HTTP ステータス: 200"_s), qPrintable(err));
-    QVERIFY2(err.contains(u"接続先: "_s + fixture.hostPort()), qPrintable(err));
+    QVERIFY2(err.contains(AppText::Verbose::route(RouteText::route(Outcome::Mode::Direct))),
+            qPrintable(err));
+    QVERIFY2(err.contains(AppText::Verbose::httpStatus(200)), qPrintable(err));
+    QVERIFY2(err.contains(AppText::Verbose::address(fixture.hostPort())), qPrintable(err));
     // Every step was reached, so each has a time from libcurl's clock.
-    for (const QString &step :
-            {u"名前解決"_s, u"接続"_s, u"要求送信"_s, u"最初の応答"_s, u"合計"_s}) {
+    using AppText::Verbose::Timing;
+    for (const Timing timing : {Timing::NameLookup, Timing::Connect, Timing::RequestSent,
+                 Timing::FirstByte, Timing::Total}) {
+        const QString step = AppText::Verbose::timingLabel(timing);
         static const QRegularExpression timed(u"ms$"_s);
         const QString line = err.section(u'\n' + step + u": "_s, 1).section(u'\n', 0, 0);
         QVERIFY2(timed.match(line).hasMatch(), qPrintable(step + u": "_s + line));
@@ -299,9 +303,9 @@ void TestCli::checkVerboseShowsRedirects()
     QCOMPARE(run.out, QByteArray("a=1\r\n"));
     const QString err = QString::fromUtf8(run.err).remove(u'\r');
     const QString base = u"http://"_s + fixture.hostPort();
-    QVERIFY2(err.contains(u"\nリダイレクト 1: HTTP 302 → "_s + base
-                     + u"/moved.php（POST から GET に変更）\nリダイレクト 2: HTTP 307 → "_s + base
-                     + u"/last.php\nHTTP ステータス: 200\n"_s),
+    QVERIFY2(err.contains(u'\n' + AppText::Verbose::redirect(1, 302, base + u"/moved.php"_s, true)
+                     + AppText::Verbose::redirect(2, 307, base + u"/last.php"_s, false)
+                     + AppText::Verbose::httpStatus(200)),
             qPrintable(err));
 }
 
@@ -314,7 +318,8 @@ void TestCli::checkVerboseShowsStatusOfRefusedBody()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(QString::fromUtf8(run.out).contains(FailureText::forTooLarge(CurlInet::kMaxBodyBytes)),
             run.out.constData());
-    QVERIFY2(QString::fromUtf8(run.err).contains(u"HTTP ステータス: 200"_s), run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(AppText::Verbose::httpStatus(200).trimmed()),
+            run.err.constData());
 }
 
 void TestCli::checkRefusedPort()
@@ -335,15 +340,13 @@ void TestCli::checkReplyWithoutPairs_data()
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QString>("err"); ///< what standard error must hold; empty: nothing at all
     QTest::newRow("pairs") << QByteArray("a=1") << 0 << QByteArray("a=1\r\n") << QString();
-    QTest::newRow("an HTML page")
-            << QByteArray("<html><body>Sign in to the network</body></html>") << 3 << QByteArray()
-            << u"応答に key=value の組がありませんでした（HTTP 200、本文 48 バイト）"_s;
-    QTest::newRow("empty body")
-            << QByteArray() << 3 << QByteArray()
-            << u"応答に key=value の組がありませんでした（HTTP 200、本文 0 バイト）"_s;
+    QTest::newRow("an HTML page") << QByteArray("<html><body>Sign in to the network</body></html>")
+                                  << 3 << QByteArray() << AppText::Report::noPairs(200, 48);
+    QTest::newRow("empty body") << QByteArray() << 3 << QByteArray()
+                                << AppText::Report::noPairs(200, 0);
     QTest::newRow("pairs, then more than 1024 bytes")
             << longPairs << 0 << ("a=1\r\nb=" + QByteArray(1018, 'x') + "\r\n")
-            << u"本文 2006 バイトのうち、最初の 1024 バイトだけを読みました。"_s;
+            << AppText::Report::cutShort(2006, 1024).trimmed();
 }
 
 void TestCli::checkReplyWithoutPairs()
@@ -369,12 +372,13 @@ void TestCli::badOptionsSendNothing_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("scheme in host") << QStringList {u"--host"_s, u"http://%1"_s} << u"スキーム"_s;
-    QTest::newRow("path in host") << QStringList {u"--host"_s, u"%1/x"_s} << u"パス"_s;
-    QTest::newRow("unknown option")
-            << QStringList {u"--host"_s, u"%1"_s, u"--nope"_s} << u"不明なオプション"_s;
+    QTest::newRow("scheme in host")
+            << QStringList {u"--host"_s, u"http://%1"_s} << AppText::Cli::scheme();
+    QTest::newRow("path in host") << QStringList {u"--host"_s, u"%1/x"_s} << AppText::Cli::path();
+    QTest::newRow("unknown option") << QStringList {u"--host"_s, u"%1"_s, u"--nope"_s}
+                                    << AppText::Cli::unknownOptions({u"--nope"_s});
     QTest::newRow("single-dash long option")
-            << QStringList {u"-host"_s, u"%1"_s} << u"不明なオプションです: -host"_s;
+            << QStringList {u"-host"_s, u"%1"_s} << AppText::Cli::unknownOptions({u"-host"_s});
     QTest::newRow("bad proxy") << QStringList {u"--host"_s, u"%1"_s, u"--proxy"_s, u"p:99999"_s}
                                << u"--proxy"_s;
 }
@@ -452,11 +456,10 @@ void TestCli::checkThroughProxy()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("via=proxy\r\nn=1\r\n"));
     const QString route = fromSystem
-            ? u"経路: "_s
-                    + RouteText::route(
-                            Outcome::Mode::System, proxyText, ScopedSystemProxy::source())
-            : u"経路: "_s + RouteText::route(Outcome::Mode::Named, proxyText);
-    QVERIFY2(QString::fromUtf8(run.err).contains(route), run.err.constData());
+            ? AppText::Verbose::route(
+                    RouteText::route(Outcome::Mode::System, proxyText, ScopedSystemProxy::source()))
+            : AppText::Verbose::route(RouteText::route(Outcome::Mode::Named, proxyText));
+    QVERIFY2(QString::fromUtf8(run.err).contains(route.trimmed()), run.err.constData());
     // What the upstream saw proves the route: the proxy's absolute URI and its Via header.
     QCOMPARE(upstream.requests().size(), 1);
     const HttpRequest &seen = upstream.requests().first();
@@ -695,6 +698,7 @@ void TestCli::compareRoutes()
     const bool allOk = systemWorks;
     QCOMPARE(run.exitCode, allOk ? 0 : 1);
     const QString refused = FailureText::forRefused(Outcome::Peer::Proxy);
+    const QString connectStep = AppText::Report::step(AppText::Report::Step::Connect);
     if (json) {
         const QList<QJsonObject> objects = jsonLines(run.out);
         QCOMPARE(objects.size(), routes.size());
@@ -708,11 +712,13 @@ void TestCli::compareRoutes()
     } else {
         const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), routes.size() + 1);
-        QVERIFY2(lines.first().startsWith(u"経路"_s), qPrintable(lines.first()));
+        QVERIFY2(lines.first().startsWith(AppText::Compare::heading().first()),
+                qPrintable(lines.first()));
         for (qsizetype i = 0; i < routes.size(); ++i) {
             const QString &line = lines.at(i + 1);
             QVERIFY2(line.startsWith(routes[i].text + u' '), qPrintable(line));
-            QVERIFY2(line.contains(routes[i].ok ? u"  成功  "_s : refused + u"  接続  "_s),
+            QVERIFY2(line.contains(routes[i].ok ? u"  "_s + AppText::Report::success() + u"  "_s
+                                                : refused + u"  "_s + connectStep + u"  "_s),
                     qPrintable(line));
             QVERIFY2(line.endsWith(u" ms"_s), qPrintable(line));
         }
@@ -749,10 +755,9 @@ void TestCli::repeatAgainstFlakyServer()
     const int failures = flaky ? count / 2 : 0;
     QCOMPARE(run.exitCode, failures ? 1 : 0);
     QCOMPARE(fixture.requests().size(), count);
-    QString summary
-            = u"%1 回: 成功 %2 回、失敗 %3 回\n"_s.arg(count).arg(count - failures).arg(failures);
+    QString summary = AppText::Repeat::counts(count, count - failures, failures);
     if (failures)
-        summary += u"  HTTP エラー: %1 回\n"_s.arg(failures);
+        summary += AppText::Repeat::kindCount(AppText::Repeat::httpStatus(), failures);
     const QString out = QString::fromUtf8(run.out);
     if (json) {
         const QList<QJsonObject> objects = jsonLines(run.out);
@@ -767,13 +772,22 @@ void TestCli::repeatAgainstFlakyServer()
     }
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() > count, qPrintable(out));
+    // What a line holds between its verdict and its time, which vary.
+    const auto middle = [](const QString &failedAt) {
+        return AppText::Repeat::line(QString(), QString(), failedAt, 0)
+                .mid(2)
+                .chopped(AppText::Report::milliseconds(0).size() + 1);
+    };
+    const QString okMiddle = u"  "_s + AppText::Report::success() + middle(QString());
+    const QString failedMiddle = middle(AppText::Report::step(AppText::Report::Step::Reply));
     for (int i = 0; i < count; ++i) {
         const bool ok = !flaky || i % 2 == 0;
-        QVERIFY2(lines.at(i).contains(ok ? u"  成功  合計: "_s : u"  段階: 応答  合計: "_s),
-                qPrintable(lines.at(i)));
+        QVERIFY2(lines.at(i).contains(ok ? okMiddle : failedMiddle), qPrintable(lines.at(i)));
     }
     QVERIFY2(out.contains(summary), qPrintable(out));
-    QVERIFY2(lines.last().startsWith(u"合計時間: 最小 "_s), qPrintable(lines.last()));
+    const QString totals = AppText::Repeat::totals(0, 0, 0);
+    QVERIFY2(lines.last().startsWith(totals.left(totals.indexOf(AppText::Report::milliseconds(0)))),
+            qPrintable(lines.last()));
 }
 
 void TestCli::repeatStopsOnInterrupt_data()
@@ -814,9 +828,8 @@ void TestCli::repeatStopsOnInterrupt()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     const QString text = QString::fromUtf8(out);
-    QVERIFY2(text.contains(
-                     u"中断しました（100000 回中 %1 回で停止）。\n%1 回: 成功 %1 回、失敗 0 回\n"_s
-                             .arg(ran)),
+    QVERIFY2(text.contains(AppText::Repeat::interrupted(100'000, ran)
+                     + AppText::Repeat::counts(ran, ran, 0)),
             qPrintable(text));
     QCOMPARE(fixture.requests().size(), 1);
 #endif
@@ -836,7 +849,7 @@ void TestCli::pipeFollowsConsoleCodePage_data()
 
     const QByteArray sjis("\x96\xbc\x91\x4f=\x92\x6c\r\n?=x\r\n");
     const QByteArray utf8("名前=値\r\n한=x\r\n");
-    const QByteArray status = "HTTP ステータス: 200";
+    const QByteArray status = AppText::Verbose::httpStatus(200).trimmed().toUtf8();
     // 0: the tool's own new console, in the code page of the test's locale.
     QTest::newRow("new console on a Japanese Windows")
             << 0u << false << sjis

@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
@@ -178,7 +179,7 @@ void TestPac::systemSettings()
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
     QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out));
     route.replace(u"{pac}"_s, pacUrl).replace(u"{port}"_s, QString::number(proxy.port()));
-    QVERIFY2(run.err.contains(u"経路: "_s + route + u'\n'), qPrintable(run.err));
+    QVERIFY2(run.err.contains(AppText::Verbose::route(route)), qPrintable(run.err));
     QCOMPARE(upstream.requests().size(), exitCode == 0 ? 1 : 0);
     // Bounded by the limit, and an endless script never holds up the exit.
     QVERIFY2(run.ms < 20'000, qPrintable(QString::number(run.ms)));

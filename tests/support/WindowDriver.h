@@ -32,7 +32,7 @@ public:
     }
     QRadioButton *option(const char *name) const { return control<QRadioButton>(name); }
 
-    /// Clicks 「サーバー日時取得」 with the mouse; the outcome comes later, see waitForOutcome().
+    /// Clicks cmdSvTime with the mouse; the outcome comes later, see waitForOutcome().
     void clickTimeCommand() { QTest::mouseClick(control("cmdSvTime"), Qt::LeftButton); }
 
     /// Waits up to @p timeoutMs for the outcome of the next request not yet waited for: the

@@ -1,3 +1,4 @@
+#include "AppText.h"
 #include "FakeInet.h"
 #include "FixtureServer.h"
 #include "Form1.h"
@@ -155,16 +156,16 @@ void TestForm1::layout_data()
     QTest::addColumn<QRect>("geometry");
     QTest::newRow("Text1") << u"Text1"_s << u"Form1"_s << QString() << QRect(8, 8, 313, 193);
     QTest::newRow("fraAPIs") << u"fraAPIs"_s << u"Form1"_s << QString() << QRect(328, 8, 153, 89);
-    QTest::newRow("cmdSvTime") << u"cmdSvTime"_s << u"fraAPIs"_s << u"サーバー日時取得"_s
+    QTest::newRow("cmdSvTime") << u"cmdSvTime"_s << u"fraAPIs"_s << AppText::Window::timeCommand()
                                << QRect(8, 16, 137, 25);
-    QTest::newRow("cmdClear") << u"cmdClear"_s << u"fraAPIs"_s << u"クリア"_s
+    QTest::newRow("cmdClear") << u"cmdClear"_s << u"fraAPIs"_s << AppText::Window::clearCommand()
                               << QRect(8, 48, 137, 25);
-    QTest::newRow("fraProxy") << u"fraProxy"_s << u"Form1"_s << u"プロキシ"_s
+    QTest::newRow("fraProxy") << u"fraProxy"_s << u"Form1"_s << AppText::Window::proxyFrame()
                               << QRect(328, 104, 153, 81);
-    QTest::newRow("optProxyOff") << u"optProxyOff"_s << u"fraProxy"_s << u"なし"_s
+    QTest::newRow("optProxyOff") << u"optProxyOff"_s << u"fraProxy"_s << AppText::Window::proxyOff()
                                  << QRect(8, 16, 49, 17);
-    QTest::newRow("optProxySystem")
-            << u"optProxySystem"_s << u"fraProxy"_s << u"OSの設定を利用"_s << QRect(8, 32, 121, 17);
+    QTest::newRow("optProxySystem") << u"optProxySystem"_s << u"fraProxy"_s
+                                    << AppText::Window::proxySystem() << QRect(8, 32, 121, 17);
 }
 
 void TestForm1::layout()
@@ -242,26 +243,33 @@ void TestForm1::framesHold()
 
 void TestForm1::accessibleNames_data()
 {
-    // A word the description must hold, so that it says what the control does.
+    // The description each control carries, so that it says what the control does.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessibleName");
     QTest::addColumn<QAccessible::Role>("role");
     QTest::addColumn<QString>("described");
-    QTest::newRow("window") << u"Form1"_s << u"Vantrel"_s << QAccessible::Window << u"経路"_s;
-    QTest::newRow("output area") << u"Text1"_s << u"結果"_s << QAccessible::EditableText
-                                 << u"コピー"_s;
+    QTest::newRow("window") << u"Form1"_s << u"Vantrel"_s << QAccessible::Window
+                            << AppText::Window::windowDescription();
+    QTest::newRow("output area") << u"Text1"_s << AppText::Window::outputName()
+                                 << QAccessible::EditableText
+                                 << AppText::Window::outputDescription();
     QTest::newRow("command frame")
-            << u"fraAPIs"_s << u"操作"_s << QAccessible::Grouping << u"要求"_s;
-    QTest::newRow("proxy frame") << u"fraProxy"_s << u"プロキシ"_s << QAccessible::Grouping
-                                 << u"接続方法"_s;
-    QTest::newRow("time command") << u"cmdSvTime"_s << u"サーバー日時取得"_s << QAccessible::Button
-                                  << u"server_time.php に本文が空の POST"_s;
+            << u"fraAPIs"_s << AppText::Window::commandsName() << QAccessible::Grouping
+            << AppText::Window::commandsDescription();
+    QTest::newRow("proxy frame") << u"fraProxy"_s << AppText::Window::proxyFrame()
+                                 << QAccessible::Grouping
+                                 << AppText::Window::proxyFrameDescription();
+    QTest::newRow("time command") << u"cmdSvTime"_s << AppText::Window::timeCommand()
+                                  << QAccessible::Button
+                                  << AppText::Window::timeCommandDescription();
     QTest::newRow("clear command")
-            << u"cmdClear"_s << u"クリア"_s << QAccessible::Button << u"消します"_s;
-    QTest::newRow("no proxy") << u"optProxyOff"_s << u"なし"_s << QAccessible::RadioButton
-                              << u"直接接続"_s;
-    QTest::newRow("system settings") << u"optProxySystem"_s << u"OSの設定を利用"_s
-                                     << QAccessible::RadioButton << u"OS のプロキシ設定"_s;
+            << u"cmdClear"_s << AppText::Window::clearCommand() << QAccessible::Button
+            << AppText::Window::clearCommandDescription();
+    QTest::newRow("no proxy") << u"optProxyOff"_s << AppText::Window::proxyOff()
+                              << QAccessible::RadioButton << AppText::Window::proxyOffDescription();
+    QTest::newRow("system settings")
+            << u"optProxySystem"_s << AppText::Window::proxySystem() << QAccessible::RadioButton
+            << AppText::Window::proxySystemDescription();
 }
 
 void TestForm1::accessibleNames()

@@ -186,7 +186,7 @@ void Form1::SendRequest()
     m_cycle->SendRequest();
 }
 
-void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
+void Form1::SetProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
 {
     m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
 }

@@ -24,8 +24,9 @@ public:
     ~Form1() override;
 
     void SendRequest();
-    /// 1: direct; 2: through @p proxyHost:@p proxyPort; anything else: the system's settings.
-    void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
+    /// @p mode as an Inet::AccessType: icDirect, icNamedProxy through
+    /// @p proxyHost:@p proxyPort, and any other value the system's settings.
+    void SetProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
     void EnableCommands(bool flag);
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy has no

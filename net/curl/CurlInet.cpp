@@ -607,7 +607,7 @@ void CurlInet::releaseTransfer()
     }
 }
 
-void CurlInet::post(qint16 state)
+void CurlInet::post(State state)
 {
     // At once from the event loop, which spares a round of it; queued from inside
     // execute() or libcurl, where no notification may come from, and tagged so that a

@@ -114,7 +114,7 @@ private:
     void fail(const CurlClassify::Verdict &verdict);
     void readInfo();
     void dropTransfer();
-    void post(qint16 state);
+    void post(State state);
     CurlClassify::Seen seen() const;
     QString describe() const;
     Outcome::Peer peer() const;

@@ -55,10 +55,10 @@ void TestOptions::parse_data()
     row("bare IPv6", {u"--host"_s, u"::1"_s}, false, u"[ ]"_s);
     row("very long", {u"--host"_s, QString(5000, u'a')}, false, u"長すぎ"_s);
     row("host twice", {u"--host"_s, u"a"_s, u"--host"_s, u"b"_s}, false, u"1 回"_s);
-    row("proxy direct", {u"--proxy"_s, u"direct"_s}, true, QString(), 1);
-    row("proxy system", {u"--proxy"_s, u"system"_s}, true, QString(), 0);
-    row("named proxy", {u"--proxy"_s, u"proxy.test:3128"_s}, true, QString(), 2);
-    row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), 2);
+    row("proxy direct", {u"--proxy"_s, u"direct"_s}, true, QString(), Inet::icDirect);
+    row("proxy system", {u"--proxy"_s, u"system"_s}, true, QString(), Inet::icUseDefault);
+    row("named proxy", {u"--proxy"_s, u"proxy.test:3128"_s}, true, QString(), Inet::icNamedProxy);
+    row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), Inet::icNamedProxy);
     row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, u"ホスト:ポート"_s);
     row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, u"1 から 65535"_s);
     row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, u"スキーム"_s);

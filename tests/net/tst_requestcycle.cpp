@@ -27,6 +27,7 @@ private Q_SLOTS:
     void errorReplacesOutput();
     void rawStreamAppendsWholeBody();
     void otherStatesDoNothing();
+    void statesCrossQueuedConnections();
 
 private:
     FakeInet *inet = nullptr;
@@ -135,7 +136,7 @@ void TestRequestCycle::replyToOutput()
     inet->complete(body);
     QCOMPARE(output.text(), expected);
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+    QCOMPARE(finished.first().first().value<Inet::State>(), Inet::icResponseCompleted);
 }
 
 void TestRequestCycle::keyValuesReadOnlyFirstChunk()
@@ -163,7 +164,7 @@ void TestRequestCycle::errorReplacesOutput()
     inet->failWith(u"サーバーに接続を拒否されました。"_s);
     QCOMPARE(output.text(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
     QCOMPARE(finished.size(), 2);
-    QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icError));
+    QCOMPARE(finished.last().first().value<Inet::State>(), Inet::icError);
 }
 
 void TestRequestCycle::rawStreamAppendsWholeBody()
@@ -183,11 +184,31 @@ void TestRequestCycle::otherStatesDoNothing()
 {
     QSignalSpy finished(cycle, &RequestCycle::finished);
     output.setText(u"unchanged"_s);
-    for (qint16 state : {qint16(0), qint16(3), qint16(6), qint16(8), qint16(10), qint16(13)})
-        Q_EMIT inet->stateChanged(state);
+    // Neither icError nor icResponseCompleted: states a request passes through, and one
+    // past the last.
+    for (int state : {0, 3, 6, int(Inet::icResponseReceived), 10, 13})
+        Q_EMIT inet->stateChanged(Inet::State(state));
     QCOMPARE(output.text(), u"unchanged"_s);
     QCOMPARE(inet->chunkReads(), 0);
     QCOMPARE(finished.size(), 0);
+}
+
+void TestRequestCycle::statesCrossQueuedConnections()
+{
+    // Both notifications carry the enum itself, which a queued connection must copy.
+    QObject receiver;
+    QList<Inet::State> states;
+    QList<Inet::State> outcomes;
+    connect(
+            inet, &Inet::stateChanged, &receiver,
+            [&states](Inet::State state) { states.append(state); }, Qt::QueuedConnection);
+    connect(
+            cycle, &RequestCycle::finished, &receiver,
+            [&outcomes](Inet::State state) { outcomes.append(state); }, Qt::QueuedConnection);
+    inet->failWith(u"refused"_s);
+    QVERIFY(states.isEmpty());
+    QTRY_COMPARE(states, QList<Inet::State> {Inet::icError});
+    QTRY_COMPARE(outcomes, QList<Inet::State> {Inet::icError});
 }
 
 QTEST_GUILESS_MAIN(TestRequestCycle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostPort.h"
 #include "RequestCycle.h"
 
 #include <QWidget>
@@ -31,8 +32,7 @@ public:
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy has no
     /// option of its own, so neither is shown as chosen until the user picks one.
-    void startWithProxyMode(
-            Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort);
+    void startWithProxyMode(Inet::AccessType mode, const HostPort &proxy);
     /// Points the window at another server for this run.
     void setServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }

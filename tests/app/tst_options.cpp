@@ -172,9 +172,9 @@ void TestOptions::parse()
     QCOMPARE(outcome.options.proxyMode.has_value(), proxyMode >= 0);
     if (proxyMode >= 0)
         QCOMPARE(*outcome.options.proxyMode, Inet::AccessType(proxyMode));
-    if (proxyMode == 2) {
+    if (proxyMode == Inet::icNamedProxy) {
         const QString value = args.last();
-        QCOMPARE(outcome.options.proxyHost + u':' + outcome.options.proxyPort, value);
+        QCOMPARE(outcome.options.proxy.authority(), value);
     }
 }
 

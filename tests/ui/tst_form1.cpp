@@ -696,7 +696,7 @@ void TestForm1::startWithProxyMode()
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
 
-    form->startWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
+    form->startWithProxyMode(mode, {u"proxy.test"_s, 3128});
     QCOMPARE(inet->accessType(), mode);
     QCOMPARE(inet->proxy(), proxy);
     QCOMPARE(optProxyOff->isChecked(), offChecked);

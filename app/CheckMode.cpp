@@ -61,7 +61,7 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     RequestCycle cycle(inet, serverHost, apiIndex, output);
     writeStartSettings(inet);
     if (options.proxyMode)
-        cycle.SetProxyMode(*options.proxyMode, options.proxyHost, options.proxyPort);
+        cycle.SetProxyMode(*options.proxyMode, options.proxy.urlHost(), options.proxy.portText());
 
     QEventLoop loop;
     Inet::State result = Inet::icError;

@@ -47,9 +47,9 @@ CheckRunner::CheckRunner(const QString &serverHost, QObject *parent)
     });
 }
 
-void CheckRunner::start(Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort)
+void CheckRunner::start(Inet::AccessType mode, const HostPort &proxy)
 {
-    m_cycle.SetProxyMode(mode, proxyHost, proxyPort);
+    m_cycle.SetProxyMode(mode, proxy.urlHost(), proxy.portText());
     m_cycle.SendRequest();
 }
 
@@ -103,7 +103,7 @@ int runOnce(const LaunchOptions &options, CheckRunner &runner, const Reporter &r
         last = result;
         loop.quit();
     });
-    runner.start(requestedMode(options), options.proxyHost, options.proxyPort);
+    runner.start(requestedMode(options), options.proxy);
     loop.exec(); // the component bounds every request, so this always returns
     reporter.writeJson(last);
     reporter.writeVerbose(last);
@@ -124,11 +124,11 @@ int runCompare(const LaunchOptions &options, CheckRunner &runner, const Reporter
             reporter.writeJson(result);
         reporter.writeVerbose(result);
         if (results.size() < modes.size())
-            runner.start(modes.at(results.size()), options.proxyHost, options.proxyPort);
+            runner.start(modes.at(results.size()), options.proxy);
         else
             loop.quit();
     });
-    runner.start(modes.first(), options.proxyHost, options.proxyPort);
+    runner.start(modes.first(), options.proxy);
     loop.exec();
     if (!options.json)
         reporter.writeOut(compareTable(results));
@@ -149,7 +149,7 @@ int runRepeat(
     pause.setTimerType(Qt::PreciseTimer);
     const auto next = [&] {
         startedAt = QDateTime::currentDateTime();
-        runner.start(requestedMode(options), options.proxyHost, options.proxyPort);
+        runner.start(requestedMode(options), options.proxy);
     };
     QObject::connect(&pause, &QTimer::timeout, &loop, next);
     QObject::connect(&runner, &CheckRunner::finished, &loop, [&](const CheckResult &result) {

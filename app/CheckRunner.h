@@ -45,10 +45,8 @@ class CheckRunner : public QObject
 public:
     explicit CheckRunner(const QString &serverHost, QObject *parent = nullptr);
 
-    /// Starts a check over the route @p mode names; @p proxyHost and @p proxyPort are the
-    /// named proxy's.
-    void start(Inet::AccessType mode, const QString &proxyHost = QString(),
-            const QString &proxyPort = QString());
+    /// Starts a check over the route @p mode names; @p proxy is the named proxy.
+    void start(Inet::AccessType mode, const HostPort &proxy = {});
 
 Q_SIGNALS:
     void finished(const CheckResult &result);

@@ -13,10 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Why @p value is no "host[:port]", in the command line's words; empty when it is one.
-QString checkAuthority(const QString &value, bool portRequired)
+// Why @p value is no "host[:port]", in the command line's words; empty when it is one,
+// and then read into @p parsed when that is given.
+QString checkAuthority(const QString &value, bool portRequired, HostPort *parsed = nullptr)
 {
-    switch (HostPort::check(value, portRequired)) {
+    switch (HostPort::check(value, portRequired, parsed)) {
     case HostPort::Problem::None:
         return {};
     case HostPort::Problem::Empty:
@@ -126,11 +127,11 @@ QString checkHostOption(const QString &value)
     return why.isEmpty() ? QString() : AppText::Cli::badHostValue(withoutLogin(value), why);
 }
 
-QString checkProxyOption(const QString &value)
+QString checkProxyOption(const QString &value, HostPort *named)
 {
     if (value == u"direct"_s || value == u"system"_s)
         return {};
-    const QString why = checkAuthority(value, true);
+    const QString why = checkAuthority(value, true, named);
     return why.isEmpty() ? QString() : AppText::Cli::badProxyValue(withoutLogin(value), why);
 }
 
@@ -201,18 +202,14 @@ ParseOutcome parseOptions(const QStringList &arguments)
     }
     if (parser.isSet(proxy)) {
         const QString value = parser.value(proxy);
-        if (const QString why = checkProxyOption(value); !why.isEmpty())
+        if (const QString why = checkProxyOption(value, &options.proxy); !why.isEmpty())
             return refuse(why);
-        if (value == u"direct"_s) {
+        if (value == u"direct"_s)
             options.proxyMode = Inet::icDirect;
-        } else if (value == u"system"_s) {
+        else if (value == u"system"_s)
             options.proxyMode = Inet::icUseDefault;
-        } else {
-            const HostPort parts = HostPort::split(value);
+        else
             options.proxyMode = Inet::icNamedProxy;
-            options.proxyHost = parts.host;
-            options.proxyPort = parts.port;
-        }
     }
     options.check = parser.isSet(check);
     options.verbose = parser.isSet(verbose);

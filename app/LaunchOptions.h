@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostPort.h"
 #include "Inet.h"
 
 #include <QString>
@@ -12,8 +13,7 @@ struct LaunchOptions
 {
     std::optional<QString> host; ///< replaces the built-in server host
     std::optional<Inet::AccessType> proxyMode;
-    QString proxyHost;
-    QString proxyPort;
+    HostPort proxy; ///< the named proxy, when proxyMode is icNamedProxy
     bool check = false; ///< one request, no window
     bool verbose = false;
     bool json = false; ///< the check as JSON, one object per line
@@ -35,8 +35,9 @@ struct ParseOutcome
 ParseOutcome parseOptions(const QStringList &arguments);
 
 /// Refusal texts for a server host or proxy given on the command line; empty when fine.
+/// A proxy that is fine and names one is read into @p named when that is given.
 QString checkHostOption(const QString &value);
-QString checkProxyOption(const QString &value);
+QString checkProxyOption(const QString &value, HostPort *named = nullptr);
 
 /// Exit statuses of the tool.
 enum ExitStatus { ExitOk = 0, ExitRequestFailed = 1, ExitUsage = 2, ExitNoPairs = 3 };

@@ -30,7 +30,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     if (options->host)
         window.setServerHost(*options->host);
     if (options->proxyMode)
-        window.startWithProxyMode(*options->proxyMode, options->proxyHost, options->proxyPort);
+        window.startWithProxyMode(*options->proxyMode, options->proxy);
     window.show();
     return QApplication::exec();
 }

@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     auto *inet = new CurlInet;
     Form1 form(inet);
     form.setServerHost(u"127.0.0.1:9/"_s);
-    form.SetProxyMode(0, QString(), QString());
+    form.SetProxyMode(Inet::icUseDefault, QString(), QString());
     form.show();
     auto *cmdSvTime = form.findChild<QPushButton *>(u"cmdSvTime"_s);
 
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
         tick.start(1);
         cmdSvTime->click();
     };
-    QObject::connect(form.cycle(), &RequestCycle::finished, &app, [&](qint16) {
+    QObject::connect(form.cycle(), &RequestCycle::finished, &app, [&](Inet::State) {
         tick.stop();
         gap = qMax(gap, sinceTick.nsecsElapsed() / 1e6);
         worst = qMax(worst, gap);

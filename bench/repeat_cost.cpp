@@ -61,7 +61,7 @@ public:
         m_inet.setProxy(QString());
         m_inet.setAccessType(Inet::icDirect);
         m_inet.setProtocol(Inet::icHTTP);
-        QObject::connect(&m_cycle, &RequestCycle::finished, &m_runner, [this](qint16 state) {
+        QObject::connect(&m_cycle, &RequestCycle::finished, &m_runner, [this](Inet::State state) {
             if (state != Inet::icResponseCompleted)
                 fail(u"the component's request failed: "_s + m_output.text());
             done(m_componentMs);

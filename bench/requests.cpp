@@ -77,18 +77,19 @@ public:
         m_button = m_form.findChild<QPushButton *>(u"cmdSvTime"_s);
         if (!m_button)
             fail(u"no cmdSvTime button"_s);
-        QObject::connect(m_form.cycle(), &RequestCycle::finished, &m_form, [this](qint16 state) {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (state != Inet::icResponseCompleted
-                    || !m_form.outputText().startsWith(u"result=OK\r\n"_s))
-                fail(u"the window's request failed: "_s + m_form.outputText());
-            done(double(now) / 1e6);
-        });
+        QObject::connect(
+                m_form.cycle(), &RequestCycle::finished, &m_form, [this](Inet::State state) {
+                    const qint64 now = m_clock.nsecsElapsed();
+                    if (state != Inet::icResponseCompleted
+                            || !m_form.outputText().startsWith(u"result=OK\r\n"_s))
+                        fail(u"the window's request failed: "_s + m_form.outputText());
+                    done(double(now) / 1e6);
+                });
         // Like the window's start: direct, HTTP.
         m_inet.setProxy(QString());
         m_inet.setAccessType(Inet::icDirect);
         m_inet.setProtocol(Inet::icHTTP);
-        QObject::connect(&m_cycle, &RequestCycle::finished, &m_form, [this](qint16 state) {
+        QObject::connect(&m_cycle, &RequestCycle::finished, &m_form, [this](Inet::State state) {
             const double ms = double(m_clock.nsecsElapsed()) / 1e6;
             if (state != Inet::icResponseCompleted
                     || !m_cycleOutput.text().startsWith(u"result=OK\r\n"_s))
@@ -102,7 +103,7 @@ public:
         m_alone.setProxy(QString());
         m_alone.setAccessType(Inet::icDirect);
         m_alone.setProtocol(Inet::icHTTP);
-        QObject::connect(&m_alone, &Inet::stateChanged, &m_form, [this](qint16 state) {
+        QObject::connect(&m_alone, &Inet::stateChanged, &m_form, [this](Inet::State state) {
             if (state != Inet::icResponseCompleted && state != Inet::icError)
                 return;
             const double ms = double(m_clock.nsecsElapsed()) / 1e6;

@@ -14,6 +14,40 @@ bool hasBlankOrControl(const QString &value)
     return false;
 }
 
+// The two parts of a "host[:port]" text, as written.
+struct Written
+{
+    QString host; ///< brackets included
+    QString port;
+    bool hasPort = false;
+};
+
+Written written(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    const bool bracketed = text.startsWith(u'[');
+    const bool hasPort = colon >= 0
+            && (bracketed ? colon > text.lastIndexOf(u']') : text.indexOf(u':') == colon);
+    if (!hasPort)
+        return {text, QString(), false};
+    return {text.left(colon), text.mid(colon + 1), true};
+}
+
+QString bare(const QString &host)
+{
+    if (host.size() >= 2 && host.startsWith(u'[') && host.endsWith(u']'))
+        return host.mid(1, host.size() - 2);
+    return host;
+}
+
+// 0 when @p text is no port 1-65535, empty included.
+quint16 portNumber(const QString &text)
+{
+    bool ok = false;
+    const uint number = text.toUInt(&ok);
+    return ok && number >= 1 && number <= 65535 ? quint16(number) : 0;
+}
+
 } // namespace
 
 QString withoutLogin(const QString &text)
@@ -28,30 +62,26 @@ QString withoutLogin(const QString &text)
 
 HostPort HostPort::split(const QString &text)
 {
-    const qsizetype colon = text.lastIndexOf(u':');
-    const bool bracketed = text.startsWith(u'[');
-    const bool hasPort = colon >= 0
-            && (bracketed ? colon > text.lastIndexOf(u']') : text.indexOf(u':') == colon);
-    if (!hasPort)
-        return {text, QString(), false};
-    return {text.left(colon), text.mid(colon + 1), true};
+    const Written parts = written(text);
+    return {bare(parts.host), portNumber(parts.port)};
 }
 
-QString HostPort::bareHost() const
+QString HostPort::urlHost() const
 {
-    if (host.size() >= 2 && host.startsWith(u'[') && host.endsWith(u']'))
-        return host.mid(1, host.size() - 2);
-    return host;
+    return host.contains(u':') ? u'[' + host + u']' : host;
 }
 
-quint16 HostPort::portNumber() const
+QString HostPort::authority() const
 {
-    bool ok = false;
-    const uint number = port.toUInt(&ok);
-    return ok && number >= 1 && number <= 65535 ? quint16(number) : 0;
+    return urlHost() + u':' + QString::number(port);
 }
 
-HostPort::Problem HostPort::check(const QString &text, bool portRequired)
+QString HostPort::portText() const
+{
+    return port ? QString::number(port) : QString();
+}
+
+HostPort::Problem HostPort::check(const QString &text, bool portRequired, HostPort *value)
 {
     if (text.isEmpty())
         return Problem::Empty;
@@ -65,9 +95,9 @@ HostPort::Problem HostPort::check(const QString &text, bool portRequired)
         return Problem::Path;
     if (text.contains(u'@'))
         return Problem::Login;
-    const HostPort parts = split(text);
+    const Written parts = written(text);
     if (parts.hasPort) {
-        if (!parts.portNumber())
+        if (!portNumber(parts.port))
             return Problem::BadPort;
     } else if (portRequired) {
         return Problem::MissingPort;
@@ -75,5 +105,7 @@ HostPort::Problem HostPort::check(const QString &text, bool portRequired)
     const QUrl url(QStringLiteral("http://") + text + u'/', QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return Problem::BadHost;
+    if (value)
+        *value = split(text);
     return Problem::None;
 }

@@ -6,20 +6,22 @@
 /// carries its password) is shown as "***"; a scheme in front stays.
 QString withoutLogin(const QString &text);
 
-/// A "host[:port]" text split in two, as a URL's authority is: the port is what follows
-/// the last ":" outside an IPv6 literal's brackets, and an IPv6 address without brackets
-/// has no port.
+/// A host and a port as an http URL's authority names them.
 struct HostPort
 {
-    QString host; ///< as written, brackets included
-    QString port; ///< as written; empty when there is none
-    bool hasPort = false;
+    QString host; ///< bare: an IPv6 literal without its brackets
+    quint16 port = 0; ///< 0 when there is none
 
+    /// Reads @p text as a URL's authority is read, checking nothing else: the port is what
+    /// follows the last ":" outside an IPv6 literal's brackets, and an IPv6 address without
+    /// brackets has no port. A port missing or outside 1-65535 reads as 0.
     static HostPort split(const QString &text);
-    /// The host without the brackets of an IPv6 literal.
-    QString bareHost() const;
-    /// The port as a number, or 0 when it is missing or outside 1-65535.
-    quint16 portNumber() const;
+    /// The host as a URL writes it: an IPv6 literal in brackets.
+    QString urlHost() const;
+    /// "host:port" as a URL writes it, the port always written.
+    QString authority() const;
+    /// The port as text, or empty when there is none.
+    QString portText() const;
 
     /// What keeps a text from being an http URL's authority: a host name, an IPv4 address
     /// or a bracketed IPv6 one, and a port 1-65535, which may be left out unless required.
@@ -35,5 +37,7 @@ struct HostPort
         MissingPort,
         BadHost,
     };
-    static Problem check(const QString &text, bool portRequired);
+    /// Checks @p text, and when it is an authority and @p value is given, reads it into
+    /// @p value.
+    static Problem check(const QString &text, bool portRequired, HostPort *value = nullptr);
 };

@@ -61,5 +61,5 @@ public:
     virtual Outcome outcome() const = 0;
 
 Q_SIGNALS:
-    void stateChanged(qint16 state);
+    void stateChanged(Inet::State state);
 };

@@ -64,7 +64,7 @@ void RequestCycle::SendRequest()
     m_inet.execute(url, u"POST"_s, QString(), formHeader());
 }
 
-void RequestCycle::handleState(qint16 state)
+void RequestCycle::handleState(Inet::State state)
 {
     switch (state) {
     case Inet::icResponseCompleted:
@@ -83,7 +83,7 @@ void RequestCycle::handleState(qint16 state)
     default:
         return;
     }
-    Q_EMIT finished(Inet::State(state));
+    Q_EMIT finished(state);
 }
 
 void RequestCycle::ReceiveKeyValues()
@@ -113,8 +113,7 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
     m_output.setText(s);
 }
 
-void RequestCycle::SetProxyMode(
-        const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
+void RequestCycle::SetProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
 {
     // The modes that mean something are the access types they write.
     switch (mode) {

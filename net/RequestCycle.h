@@ -32,13 +32,14 @@ public:
     /// Starts a server-time request; the outcome arrives through handleState().
     void SendRequest();
     /// The component's state notification.
-    void handleState(qint16 state);
+    void handleState(Inet::State state);
     void ReceiveKeyValues();
     void ShowKeyValues(const clsKeyValue &list);
-    /// How requests reach the server from now on. 1: direct; 2: through the proxy
-    /// @p proxyHost:@p proxyPort; anything else: the operating system's settings.
+    /// How requests reach the server from now on, @p mode read as an Inet::AccessType:
+    /// icDirect; icNamedProxy through @p proxyHost:@p proxyPort; any other value the
+    /// operating system's settings.
     /// The proxy text is always written before the access type.
-    void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
+    void SetProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
 
 Q_SIGNALS:
     /// The output text now shows the outcome of a request: icResponseCompleted for a reply,

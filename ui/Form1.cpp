@@ -184,15 +184,14 @@ void Form1::SendRequest()
     m_cycle->SendRequest();
 }
 
-void Form1::SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort)
+void Form1::SetProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort)
 {
     m_cycle->SetProxyMode(mode, proxyHost, proxyPort);
 }
 
-void Form1::startWithProxyMode(
-        Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort)
+void Form1::startWithProxyMode(Inet::AccessType mode, const HostPort &proxy)
 {
-    SetProxyMode(mode, proxyHost, proxyPort);
+    SetProxyMode(mode, proxy.urlHost(), proxy.portText());
     // Exclusive buttons cannot both be cleared, so lift the rule for a moment.
     m_proxyOptions->setExclusive(false);
     m_optProxyOff->setChecked(mode == Inet::icDirect);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostPort.h"
 #include "RequestCycle.h"
 
 #include <QWidget>
@@ -24,14 +25,14 @@ public:
     ~Form1() override;
 
     void SendRequest();
-    /// 1: direct; 2: through @p proxyHost:@p proxyPort; anything else: the system's settings.
-    void SetProxyMode(const qint16 &mode, const QString &proxyHost, const QString &proxyPort);
+    /// @p mode as an Inet::AccessType: icDirect, icNamedProxy through
+    /// @p proxyHost:@p proxyPort, and any other value the system's settings.
+    void SetProxyMode(qint16 mode, const QString &proxyHost, const QString &proxyPort);
     void EnableCommands(bool flag);
 
     /// Starts in connection mode @p mode and shows it on the options. A named proxy has no
     /// option of its own, so neither is shown as chosen until the user picks one.
-    void startWithProxyMode(
-            Inet::AccessType mode, const QString &proxyHost, const QString &proxyPort);
+    void startWithProxyMode(Inet::AccessType mode, const HostPort &proxy);
     /// Points the window at another server for this run.
     void setServerHost(const QString &host) { m_serverHost = host; }
     const QString &ServerHost() const { return m_serverHost; }

@@ -29,16 +29,6 @@ bool knownProxyScheme(const QString &scheme)
 
 } // namespace
 
-QString hostInUrl(const QString &host)
-{
-    return host.contains(u':') ? u'[' + host + u']' : host;
-}
-
-QString CurlInet::ProxySetting::name() const
-{
-    return hostInUrl(host) + u':' + QString::number(port);
-}
-
 void CurlInet::setTimeouts(int noProgressMs, int overallMs)
 {
     m_noProgressMs = noProgressMs;
@@ -60,18 +50,20 @@ std::optional<CurlInet::ProxySetting> CurlInet::parseProxy(const QString &text)
         if (parsed.user.isEmpty())
             return std::nullopt;
     }
-    const HostPort parts = HostPort::split(rest);
-    const QString host = parts.bareHost();
-    const quint16 port = parts.portNumber();
-    if (!port || host.isEmpty())
+    parsed.address = HostPort::split(rest);
+    if (!parsed.address.port || parsed.address.host.isEmpty())
         return std::nullopt;
     // The host goes to libcurl as part of a URL: refuse what could never be one.
-    const QUrl probe(u"http://"_s + hostInUrl(host) + u'/', QUrl::StrictMode);
+    const QUrl probe(u"http://"_s + parsed.address.urlHost() + u'/', QUrl::StrictMode);
     if (!probe.isValid() || probe.host().isEmpty())
         return std::nullopt;
-    parsed.host = host;
-    parsed.port = port;
     return parsed;
+}
+
+void CurlInet::setProxy(const QString &proxy)
+{
+    m_proxy = proxy;
+    m_namedProxy = parseProxy(proxy);
 }
 
 void CurlInet::execute(const QString &url, const QString &operation, const QString &inputData,
@@ -134,7 +126,7 @@ void CurlInet::startHop()
         return;
     case icNamedProxy: {
         route.mode = Outcome::Mode::Named;
-        const std::optional<ProxySetting> proxy = parseProxy(m_proxy);
+        const std::optional<ProxySetting> &proxy = m_namedProxy;
         if (!proxy) {
             route.text = RouteText::unusable(route.mode, withoutLogin(m_proxy));
             fail(CurlClassify::badProxy(Outcome::Kind::Proxy));
@@ -178,7 +170,7 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
         return;
     }
     // libcurl's default proxy port, so that the route names the port really used.
-    const ProxySetting proxy {named.host(), quint16(named.port(1080)),
+    const ProxySetting proxy {{named.host(), quint16(named.port(1080))},
             named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
     route.proxy = proxy.name();
     route.text = RouteText::route(route.mode, route.proxy, system.source);
@@ -253,9 +245,7 @@ void CurlInet::startTransfer(
         // Empty means no proxy at all, the environment included.
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
     } else {
-        const QByteArray proxyUrl = (proxyScheme + u"://"_s + hostInUrl(proxy->host) + u':'
-                + QString::number(proxy->port))
-                                            .toUtf8();
+        const QByteArray proxyUrl = (proxyScheme + u"://"_s + proxy->name()).toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
         if (!proxy->user.isEmpty()) {
             transfer->hadCredentials = true;
@@ -321,7 +311,7 @@ void CurlInet::readInfo()
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
     if (ip && *ip && port > 0)
-        m_outcome.address = hostInUrl(QString::fromLatin1(ip)) + u':' + QString::number(port);
+        m_outcome.address = HostPort {QString::fromLatin1(ip), quint16(port)}.authority();
     else
         m_outcome.address = m_transfer->tried;
 }
@@ -608,7 +598,7 @@ void CurlInet::releaseTransfer()
     }
 }
 
-void CurlInet::post(qint16 state)
+void CurlInet::post(State state)
 {
     // At once from the event loop, which spares a round of it; queued from inside
     // execute() or libcurl, where no notification may come from, and tagged so that a

@@ -2,6 +2,7 @@
 
 #include "CurlClassify.h"
 #include "FailureText.h"
+#include "HostPort.h"
 #include "Inet.h"
 #include "charset/BodyText.h"
 
@@ -47,12 +48,11 @@ public:
     /// A proxy given as "host:port", optionally with "user:password@" in front.
     struct ProxySetting
     {
-        QString host;
-        quint16 port = 0;
+        HostPort address;
         QString user;
         QString password;
         /// "host:port", IPv6 hosts in brackets; never the login.
-        QString name() const;
+        QString name() const { return address.authority(); }
     };
 
     explicit CurlInet(QObject *parent = nullptr);
@@ -65,7 +65,7 @@ public:
 
     void setProtocol(Protocol protocol) override { m_protocol = protocol; }
     void setAccessType(AccessType accessType) override { m_accessType = accessType; }
-    void setProxy(const QString &proxy) override { m_proxy = proxy; }
+    void setProxy(const QString &proxy) override;
 
     void execute(const QString &url, const QString &operation, const QString &inputData,
             const QString &requestHeaders) override;
@@ -114,7 +114,7 @@ private:
     void fail(const CurlClassify::Verdict &verdict);
     void readInfo();
     void dropTransfer();
-    void post(qint16 state);
+    void post(State state);
     CurlClassify::Seen seen() const;
     QString describe() const;
     Outcome::Peer peer() const;
@@ -134,7 +134,8 @@ private:
 
     std::optional<Protocol> m_protocol;
     AccessType m_accessType = icDirect;
-    QString m_proxy;
+    QString m_proxy; ///< as written, for the message about a bad one
+    std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
     QByteArray m_caBundle;
 
     quint64 m_generation = 0;

@@ -286,7 +286,8 @@ curl_socket_t CurlCallbacks::onOpenSocket(void *userData, curlsocktype, curl_soc
     if (getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
                 sizeof port, NI_NUMERICHOST | NI_NUMERICSERV)
             == 0)
-        t->tried = hostInUrl(QString::fromLatin1(host)) + u':' + QString::fromLatin1(port);
+        t->tried = HostPort {QString::fromLatin1(host), QString::fromLatin1(port).toUShort()}
+                           .authority();
     return socket(address->family, address->socktype, address->protocol);
 }
 

@@ -10,9 +10,6 @@
 #include <memory>
 #include <optional>
 
-/// The host as a URL writes it: IPv6 addresses in brackets.
-QString hostInUrl(const QString &host);
-
 // Everything of one hop that libcurl's callbacks touch.
 struct CurlInet::Transfer
 {

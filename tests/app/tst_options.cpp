@@ -57,10 +57,10 @@ void TestOptions::parse_data()
     row("very long", {u"--host"_s, QString(5000, u'a')}, false, AppText::Cli::tooLong());
     row("host twice", {u"--host"_s, u"a"_s, u"--host"_s, u"b"_s}, false,
             AppText::Cli::onlyOnce(u"host"_s));
-    row("proxy direct", {u"--proxy"_s, u"direct"_s}, true, QString(), 1);
-    row("proxy system", {u"--proxy"_s, u"system"_s}, true, QString(), 0);
-    row("named proxy", {u"--proxy"_s, u"proxy.test:3128"_s}, true, QString(), 2);
-    row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), 2);
+    row("proxy direct", {u"--proxy"_s, u"direct"_s}, true, QString(), Inet::icDirect);
+    row("proxy system", {u"--proxy"_s, u"system"_s}, true, QString(), Inet::icUseDefault);
+    row("named proxy", {u"--proxy"_s, u"proxy.test:3128"_s}, true, QString(), Inet::icNamedProxy);
+    row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), Inet::icNamedProxy);
     row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, AppText::Cli::missingPort());
     row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, AppText::Cli::badPort());
     row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, AppText::Cli::scheme());
@@ -185,9 +185,9 @@ void TestOptions::parse()
     QCOMPARE(outcome.options.proxyMode.has_value(), proxyMode >= 0);
     if (proxyMode >= 0)
         QCOMPARE(*outcome.options.proxyMode, Inet::AccessType(proxyMode));
-    if (proxyMode == 2) {
+    if (proxyMode == Inet::icNamedProxy) {
         const QString value = args.last();
-        QCOMPARE(outcome.options.proxyHost + u':' + outcome.options.proxyPort, value);
+        QCOMPARE(outcome.options.proxy.authority(), value);
     }
 }
 

@@ -117,7 +117,7 @@ void TestE2eProxy::route()
         QVERIFY(optProxyOff->isChecked());
         break;
     case Choice::NamedFromCode:
-        form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(proxy.port()));
+        form.SetProxyMode(Inet::icNamedProxy, u"127.0.0.1"_s, QString::number(proxy.port()));
         break;
     }
 
@@ -150,10 +150,10 @@ void TestE2eProxy::refusedNamedProxyIsNamed()
     const quint16 refused = refusedPort();
     Form1 form(new CurlInet);
     form.setServerHost(kProxiedHost);
-    form.SetProxyMode(2, u"127.0.0.1"_s, QString::number(refused));
+    form.SetProxyMode(Inet::icNamedProxy, u"127.0.0.1"_s, QString::number(refused));
     WindowDriver window(form);
     QVERIFY(window.show());
-    QCOMPARE(window.clickTimeCommandAndWait(), qint16(Inet::icError));
+    QCOMPARE(window.clickTimeCommandAndWait(), Inet::icError);
 
     // The sentence blames the proxy, not the server, and the route names which one.
     const QString text = form.outputText();
@@ -202,15 +202,15 @@ void TestE2eProxy::proxyLogin()
     CurlInet inet;
     inet.setProtocol(Inet::icHTTP);
     inet.setAccessType(Inet::icUseDefault);
-    const QList<qint16> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
     QCOMPARE(ends.size(), 1);
 
     const QString info = inet.responseInfo();
     if (sentence.isEmpty()) {
-        QCOMPARE(ends.first(), qint16(Inet::icResponseCompleted));
+        QCOMPARE(ends.first(), Inet::icResponseCompleted);
         QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
     } else {
-        QCOMPARE(ends.first(), qint16(Inet::icError));
+        QCOMPARE(ends.first(), Inet::icError);
         QVERIFY2(info.startsWith(sentence), qPrintable(info + u"\n"_s + guarded.log()));
     }
     // The login is used, never shown.

@@ -41,7 +41,7 @@ void TestE2eWindow::clickShowsServerTime()
     auto *cmdClear = window.control("cmdClear");
     QVERIFY(window.control("cmdSvTime") && cmdClear);
 
-    QCOMPARE(window.clickTimeCommandAndWait(), qint16(Inet::icResponseCompleted));
+    QCOMPARE(window.clickTimeCommandAndWait(), Inet::icResponseCompleted);
     // The sample answers 405 to anything but POST, so a match also proves the method.
     QVERIFY2(PhpServer::isSampleReply(form.outputText()), qPrintable(form.outputText()));
     QCOMPARE(form.Inet1()->outcome().route.text, RouteText::route(Outcome::Mode::Direct));
@@ -63,7 +63,7 @@ void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
     inet->setTimeouts(500, 2000);
     Form1 form(inet);
     form.setServerHost(php.hostPort());
-    form.SetProxyMode(0, QString(), QString());
+    form.SetProxyMode(Inet::icUseDefault, QString(), QString());
     WindowDriver window(form);
     QVERIFY(window.show());
     auto *cmdSvTime = window.control("cmdSvTime");

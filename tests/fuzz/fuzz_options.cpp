@@ -28,10 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     "an accepted host can change the request line");
     }
     if (options.proxyMode && *options.proxyMode == Inet::icNamedProxy) {
-        require(!options.proxyHost.isEmpty(), "a named proxy without a host");
-        bool ok = false;
-        const uint port = options.proxyPort.toUInt(&ok);
-        require(ok && port >= 1 && port <= 65535, "a named proxy with a bad port");
+        require(!options.proxy.host.isEmpty(), "a named proxy without a host");
+        require(options.proxy.port != 0, "a named proxy with a bad port");
     }
     require(!options.verbose || options.check, "--verbose accepted without --check");
     return 0;

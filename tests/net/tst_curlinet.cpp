@@ -112,7 +112,7 @@ private:
     QString url(const QString &path) const { return server.hostPort() + path; }
     QStringList readChunks();
     /// Posts to @p url as the window does and waits for the end: the states that ended it.
-    QList<qint16> run(const QString &url);
+    QList<Inet::State> run(const QString &url);
 
     FixtureServer server;
     CurlInet *inet = nullptr;
@@ -148,7 +148,7 @@ QStringList TestCurlInet::readChunks()
     return chunks;
 }
 
-QList<qint16> TestCurlInet::run(const QString &url)
+QList<Inet::State> TestCurlInet::run(const QString &url)
 {
     // Whatever happens, it is told through the event loop, never from inside execute(); a
     // request that never ends shows as no end at all.
@@ -186,7 +186,7 @@ void TestCurlInet::postsOverHttp()
     inet->setAccessType(accessType);
     inet->setProxy(proxy);
     const qsizetype seen = server.requests().size();
-    QCOMPARE(run(url), QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(run(url), QList<Inet::State> {Inet::icResponseCompleted});
     QCOMPARE(inet->httpStatus(), 200);
     QCOMPARE(inet->getChunk(1024, Inet::icString), u"a=1"_s);
 
@@ -234,7 +234,7 @@ void TestCurlInet::badInputFailsLater()
     inet->setProxy(proxy);
     const qsizetype seen = server.requests().size();
     // Known to be wrong at once, and still told through the event loop.
-    QCOMPARE(run(url), QList<qint16> {Inet::icError});
+    QCOMPARE(run(url), QList<Inet::State> {Inet::icError});
     QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
             qPrintable(inet->responseInfo()));
     // A login in the proxy text is never shown.
@@ -427,9 +427,9 @@ void TestCurlInet::faults()
     const qsizetype seen = server.requests().size();
     QElapsedTimer clock;
     clock.start();
-    const QList<qint16> ends = run(url);
+    const QList<Inet::State> ends = run(url);
     const double elapsed = double(clock.nsecsElapsed()) / 1e6;
-    QCOMPARE(ends, QList<qint16> {Inet::icError});
+    QCOMPARE(ends, QList<Inet::State> {Inet::icError});
     // The total runs from execute() to the verdict, the component's own limits included.
     const Outcome outcome = inet->outcome();
     QVERIFY2(outcome.timings.total > 0 && outcome.timings.total <= elapsed,
@@ -527,7 +527,7 @@ void TestCurlInet::successes()
 
     server.setHandler(handler);
     const qsizetype seen = server.requests().size();
-    QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<Inet::State> {Inet::icResponseCompleted});
     QCOMPARE(inet->httpStatus(), 200);
     QCOMPARE(readChunks().join(QString()), body);
     QCOMPARE(server.requests().size() - seen, qsizetype(requests));
@@ -590,12 +590,12 @@ void TestCurlInet::codings()
 
     server.setHandler(
             FixtureServer::respond(200, body, "text/plain", {{"Content-Encoding", coding}}));
-    const QList<qint16> ends = run(url(u"/server_time.php"_s));
+    const QList<Inet::State> ends = run(url(u"/server_time.php"_s));
     if (sentence.isEmpty()) {
-        QCOMPARE(ends, QList<qint16> {Inet::icResponseCompleted});
+        QCOMPARE(ends, QList<Inet::State> {Inet::icResponseCompleted});
         QCOMPARE(readChunks().join(QString()), u"a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8"_s);
     } else {
-        QCOMPARE(ends, QList<qint16> {Inet::icError});
+        QCOMPARE(ends, QList<Inet::State> {Inet::icError});
         QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
                 qPrintable(inet->responseInfo()));
     }
@@ -629,7 +629,7 @@ void TestCurlInet::redirectsShown()
     const qsizetype seen = server.requests().size();
     inet->execute(url(u"/server_time.php"_s), QString::fromLatin1(method), u"k=v"_s, kForm);
     QTRY_VERIFY(!endStates(states).isEmpty());
-    QCOMPARE(endStates(states), QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(endStates(states), QList<Inet::State> {Inet::icResponseCompleted});
 
     const Outcome outcome = inet->outcome();
     QCOMPARE(outcome.redirects.size(), 2);
@@ -667,7 +667,7 @@ void TestCurlInet::failingHopNamed()
     const QString hop = u"http://127.0.0.1:%1/next.php"_s.arg(port);
     server.setHandler(FixtureServer::redirect(302, hop.toLatin1()));
     inet->setTimeouts(kNoProgressMs, kOverallMs);
-    QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icError});
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<Inet::State> {Inet::icError});
     // The URL and the address are the failing hop's, not the first one's.
     const QString info = inet->responseInfo();
     QVERIFY2(info.contains(u"\r\nURL: "_s + hop + u"\r\n"_s), qPrintable(info));
@@ -722,7 +722,7 @@ void TestCurlInet::chunks()
     QFETCH(QStringList, chunks);
 
     server.setHandler(FixtureServer::respond(200, body, contentType));
-    QCOMPARE(run(url(u"/server_time.php"_s)), QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<Inet::State> {Inet::icResponseCompleted});
 
     QCOMPARE(readChunks(), chunks);
     // Once empty, it stays empty.
@@ -732,18 +732,17 @@ void TestCurlInet::chunks()
 void TestCurlInet::latestRequestWins_data()
 {
     QTest::addColumn<QString>("secondUrl");
-    QTest::addColumn<qint16>("end");
+    QTest::addColumn<Inet::State>("end");
 
-    QTest::newRow("second one succeeds")
-            << url(u"/server_time.php"_s) << qint16(Inet::icResponseCompleted);
+    QTest::newRow("second one succeeds") << url(u"/server_time.php"_s) << Inet::icResponseCompleted;
     QTest::newRow("second one fails at once")
-            << u"127.0.0.1:99999/server_time.php"_s << qint16(Inet::icError);
+            << u"127.0.0.1:99999/server_time.php"_s << Inet::icError;
 }
 
 void TestCurlInet::latestRequestWins()
 {
     QFETCH(QString, secondUrl);
-    QFETCH(qint16, end);
+    QFETCH(Inet::State, end);
 
     server.setHandler(FixtureServer::routes({{"/stall.php", FixtureServer::stall()},
             {"/server_time.php", FixtureServer::respond(200, "a=1")}}));
@@ -756,10 +755,10 @@ void TestCurlInet::latestRequestWins()
 
     inet->execute(secondUrl, u"POST"_s, QString(), kForm);
     QTRY_VERIFY(!endStates(states).isEmpty());
-    QCOMPARE(endStates(states), QList<qint16> {end});
+    QCOMPARE(endStates(states), QList<Inet::State> {end});
     // Had the first one not been dropped, its no-progress limit would have ended it by now.
     QVERIFY(!states.wait(3 * kNoProgressMs));
-    QCOMPARE(endStates(states), QList<qint16> {end});
+    QCOMPARE(endStates(states), QList<Inet::State> {end});
 }
 
 QTEST_GUILESS_MAIN(TestCurlInet)

@@ -43,7 +43,7 @@ void TestPhpServer::serverTimeShowsPairs()
     for (int round = 0; round < 2; ++round) {
         cycle.SendRequest();
         QVERIFY(finished.wait(10'000));
-        QCOMPARE(finished.last().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+        QCOMPARE(finished.last().first().value<Inet::State>(), Inet::icResponseCompleted);
         // The sample answers 405 to anything but POST, so a match also proves the method.
         QVERIFY2(PhpServer::isSampleReply(output.text()), qPrintable(output.text()));
     }
@@ -54,7 +54,7 @@ void TestPhpServer::unknownScriptIsAnError()
     CurlInet inet;
     writeStartSettings(inet);
     QCOMPARE(postAndWait(inet, php.hostPort() + u"/support_limitdate.php"_s, 10'000),
-            QList<qint16> {Inet::icError});
+            QList<Inet::State> {Inet::icError});
     QVERIFY2(inet.responseInfo().contains(u"HTTP 404"_s), qPrintable(inet.responseInfo()));
 }
 

@@ -116,7 +116,7 @@ void TestProxyLookup::answerDecidesTheRoute()
     useSystemSettings(inet);
     QSignalSpy states(&inet, &Inet::stateChanged);
     inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), QString());
-    QTRY_VERIFY(states.contains({qint16(Inet::icResponseCompleted)}));
+    QTRY_VERIFY(states.contains({QVariant::fromValue(Inet::icResponseCompleted)}));
     const Outcome outcome = inet.outcome();
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.route.mode, Outcome::Mode::System);
@@ -156,7 +156,7 @@ void TestProxyLookup::lookupThatNeverAnswersFailsInTime()
     QCOMPARE(states.size(), 0); // execute() returns before any word of the lookup
     QVERIFY(states.wait(10'000));
     QCOMPARE(states.size(), 1);
-    QCOMPARE(states.at(0).at(0).value<qint16>(), qint16(Inet::icError));
+    QCOMPARE(states.at(0).at(0).value<Inet::State>(), Inet::icError);
     QVERIFY2(ticks >= 5, qPrintable(u"%1 ticks in %2 ms"_s.arg(ticks).arg(clock.elapsed())));
 
     const Outcome outcome = inet.outcome();
@@ -173,8 +173,8 @@ void TestProxyLookup::droppedRequestNeverReports()
 {
     CurlInet inet;
     useSystemSettings(inet);
-    QList<qint16> verdicts;
-    connect(&inet, &Inet::stateChanged, this, [&verdicts](qint16 state) {
+    QList<Inet::State> verdicts;
+    connect(&inet, &Inet::stateChanged, this, [&verdicts](Inet::State state) {
         if (state == Inet::icError || state == Inet::icResponseCompleted)
             verdicts.append(state);
     });
@@ -187,7 +187,7 @@ void TestProxyLookup::droppedRequestNeverReports()
     m_gate->release();
     QTRY_VERIFY(!ProxyLookup::busy());
     QCoreApplication::processEvents();
-    QCOMPARE(verdicts, QList<qint16> {Inet::icResponseCompleted});
+    QCOMPARE(verdicts, QList<Inet::State> {Inet::icResponseCompleted});
     QCOMPARE(inet.outcome().route.text, RouteText::route(Outcome::Mode::Direct));
 }
 

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void laterOutcomeReplacesOutput();
     void rawStreamAppendsWholeBody();
     void otherStatesDoNothing();
+    void statesCrossQueuedConnections();
 
 private:
     FakeInet *inet = nullptr;
@@ -156,7 +157,7 @@ void TestRequestCycle::replyToOutput()
     // Only the first chunk is read, however long the reply.
     QCOMPARE(inet->chunkReads(), 1);
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().value<qint16>(), qint16(Inet::icResponseCompleted));
+    QCOMPARE(finished.first().first().value<Inet::State>(), Inet::icResponseCompleted);
 }
 
 void TestRequestCycle::laterOutcomeReplacesOutput_data()
@@ -165,17 +166,17 @@ void TestRequestCycle::laterOutcomeReplacesOutput_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("failure"); ///< the second outcome when not empty; else the reply
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<qint16>("end");
+    QTest::addColumn<Inet::State>("end");
     QTest::addColumn<int>("requests");
 
     const QString refused = FailureText::forRefused(FailureText::Peer::Server);
     const QString shown = FailureText::heading() + u"\r\n"_s + refused;
     QTest::newRow("second reply") << true << QByteArray("c=3") << QString() << u"c=3\r\n"_s
-                                  << qint16(Inet::icResponseCompleted) << 2;
+                                  << Inet::icResponseCompleted << 2;
     QTest::newRow("error after the reply")
-            << false << QByteArray() << refused << shown << qint16(Inet::icError) << 1;
+            << false << QByteArray() << refused << shown << Inet::icError << 1;
     QTest::newRow("second request fails")
-            << true << QByteArray() << refused << shown << qint16(Inet::icError) << 2;
+            << true << QByteArray() << refused << shown << Inet::icError << 2;
 }
 
 void TestRequestCycle::laterOutcomeReplacesOutput()
@@ -184,7 +185,7 @@ void TestRequestCycle::laterOutcomeReplacesOutput()
     QFETCH(QByteArray, reply);
     QFETCH(QString, failure);
     QFETCH(QString, expected);
-    QFETCH(qint16, end);
+    QFETCH(Inet::State, end);
     QFETCH(int, requests);
 
     QSignalSpy finished(cycle, &RequestCycle::finished);
@@ -199,7 +200,7 @@ void TestRequestCycle::laterOutcomeReplacesOutput()
     QCOMPARE(output.text(), expected);
     QCOMPARE(inet->calls.size(), requests);
     QCOMPARE(finished.size(), 2);
-    QCOMPARE(finished.last().first().value<qint16>(), end);
+    QCOMPARE(finished.last().first().value<Inet::State>(), end);
 }
 
 void TestRequestCycle::rawStreamAppendsWholeBody()
@@ -219,11 +220,31 @@ void TestRequestCycle::otherStatesDoNothing()
 {
     QSignalSpy finished(cycle, &RequestCycle::finished);
     output.setText(u"unchanged"_s);
-    for (qint16 state : {qint16(0), qint16(3), qint16(6), qint16(8), qint16(10), qint16(13)})
-        Q_EMIT inet->stateChanged(state);
+    // Neither icError nor icResponseCompleted: states a request passes through, and one
+    // past the last.
+    for (int state : {0, 3, 6, int(Inet::icResponseReceived), 10, 13})
+        Q_EMIT inet->stateChanged(Inet::State(state));
     QCOMPARE(output.text(), u"unchanged"_s);
     QCOMPARE(inet->chunkReads(), 0);
     QCOMPARE(finished.size(), 0);
+}
+
+void TestRequestCycle::statesCrossQueuedConnections()
+{
+    // Both notifications carry the enum itself, which a queued connection must copy.
+    QObject receiver;
+    QList<Inet::State> states;
+    QList<Inet::State> outcomes;
+    connect(
+            inet, &Inet::stateChanged, &receiver,
+            [&states](Inet::State state) { states.append(state); }, Qt::QueuedConnection);
+    connect(
+            cycle, &RequestCycle::finished, &receiver,
+            [&outcomes](Inet::State state) { outcomes.append(state); }, Qt::QueuedConnection);
+    inet->failWith(u"refused"_s);
+    QVERIFY(states.isEmpty());
+    QTRY_COMPARE(states, QList<Inet::State> {Inet::icError});
+    QTRY_COMPARE(outcomes, QList<Inet::State> {Inet::icError});
 }
 
 QTEST_GUILESS_MAIN(TestRequestCycle)

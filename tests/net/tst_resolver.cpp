@@ -127,7 +127,7 @@ void TestResolver::lookupNeverAnswers()
     clock.start();
     inet.execute(kNeverAnswered + u"/server_time.php"_s, u"POST"_s, QString(), kForm);
     QTRY_VERIFY_WITH_TIMEOUT(
-            !states.isEmpty() && states.last().first().value<qint16>() == Inet::icError,
+            !states.isEmpty() && states.last().first().value<Inet::State>() == Inet::icError,
             20 * kNoProgressMs);
     // Giving up on a lookup must not wait for the resolver: that would freeze the window
     // until the name server's own time-out.

@@ -45,7 +45,7 @@ private Q_SLOTS:
 private:
     QString tlsUrl(Cert cert) const;
     /// Sends the request and waits for its end.
-    QList<qint16> run(const QString &url);
+    QList<Inet::State> run(const QString &url);
 
     TestCa ca;
     TestCa otherCa;
@@ -102,7 +102,7 @@ QString TestTls::tlsUrl(Cert cert) const
     return u"https://127.0.0.1:%1/server_time.php"_s.arg(servers[int(cert)]->port());
 }
 
-QList<qint16> TestTls::run(const QString &url)
+QList<Inet::State> TestTls::run(const QString &url)
 {
     QSignalSpy states(inet, &Inet::stateChanged);
     inet->execute(url, u"POST"_s, QString(), kForm);
@@ -148,14 +148,14 @@ void TestTls::certificates()
         inet->setAccessType(Inet::icNamedProxy);
         inet->setProxy(u"127.0.0.1:%1"_s.arg(tunnel.port()));
     }
-    const QList<qint16> ends = run(tlsUrl(cert));
+    const QList<Inet::State> ends = run(tlsUrl(cert));
     const QString info = inet->responseInfo();
     if (sentence.isEmpty()) {
-        QCOMPARE(ends, QList<qint16> {Inet::icResponseCompleted});
+        QCOMPARE(ends, QList<Inet::State> {Inet::icResponseCompleted});
         QCOMPARE(inet->getChunk(1024, Inet::icString), u"a=1"_s);
         return;
     }
-    QCOMPARE(ends, QList<qint16> {Inet::icError});
+    QCOMPARE(ends, QList<Inet::State> {Inet::icError});
     QVERIFY2(info.startsWith(sentence + u"\r\n"_s), qPrintable(info));
     QCOMPARE(inet->outcome().kind, Outcome::Kind::Tls);
     QCOMPARE(inet->outcome().peer, Outcome::Peer::Server);
@@ -209,7 +209,7 @@ void TestTls::connectRefused()
     const QString proxyName = u"127.0.0.1:%1"_s.arg(port);
     inet->setAccessType(Inet::icNamedProxy);
     inet->setProxy(proxyName);
-    QCOMPARE(run(tlsUrl(Cert::Trusted)), QList<qint16> {Inet::icError});
+    QCOMPARE(run(tlsUrl(Cert::Trusted)), QList<Inet::State> {Inet::icError});
     const QString info = inet->responseInfo();
     QVERIFY2(info.startsWith(sentence.replace(u"%1"_s, proxyName) + u"\r\n"_s), qPrintable(info));
     QCOMPARE(inet->outcome().peer, Outcome::Peer::Proxy);
@@ -248,8 +248,9 @@ void TestTls::proxyPerHop()
     inet->setAccessType(Inet::icUseDefault);
     const QString start = u"http://127.0.0.1:%1/server_time.php"_s.arg(plain.port());
     const qsizetype before = servers[int(Cert::Trusted)]->requests().size();
-    const QList<qint16> ends = run(start);
-    QVERIFY2(ends == QList<qint16> {Inet::icResponseCompleted}, qPrintable(inet->responseInfo()));
+    const QList<Inet::State> ends = run(start);
+    QVERIFY2(ends == QList<Inet::State> {Inet::icResponseCompleted},
+            qPrintable(inet->responseInfo()));
     QCOMPARE(inet->getChunk(1024, Inet::icString), u"a=1"_s);
     // Each hop's proxy was looked up for that hop's own URL.
     QCOMPARE(asked, (QStringList {start, https}));

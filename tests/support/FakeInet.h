@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 /// A transfer component that sends nothing: it records what it is asked and hands out a
 /// body the test sets through the product's own BodyText, so chunks are cut and decoded
@@ -19,7 +20,7 @@ public:
     struct Call
     {
         QString url, operation, inputData, requestHeaders;
-        qint16 accessType;
+        AccessType accessType;
         QString proxy;
     };
 
@@ -37,8 +38,8 @@ public:
         writes.append(QStringLiteral("proxy=") + proxy);
     }
     /// The settings in force, as the last writes left them.
-    qint16 protocol() const { return m_protocol; }
-    qint16 accessType() const { return m_accessType; }
+    std::optional<Protocol> protocol() const { return m_protocol; }
+    AccessType accessType() const { return m_accessType; }
     QString proxy() const { return m_proxy; }
 
     void execute(const QString &url, const QString &operation, const QString &inputData,
@@ -96,8 +97,8 @@ public:
     std::function<void()> onExecute;
 
 private:
-    qint16 m_protocol = 0;
-    qint16 m_accessType = icDirect;
+    std::optional<Protocol> m_protocol; ///< none until written
+    AccessType m_accessType = icDirect;
     QString m_proxy;
     BodyText m_body;
 };

@@ -36,16 +36,16 @@ public:
     void clickTimeCommand() { QTest::mouseClick(control("cmdSvTime"), Qt::LeftButton); }
 
     /// Waits up to @p timeoutMs for the outcome of the next request not yet waited for: the
-    /// state it ended in, or 0 when none came.
-    qint16 waitForOutcome(int timeoutMs = 15'000)
+    /// state it ended in, or a zero State when none came.
+    Inet::State waitForOutcome(int timeoutMs = 15'000)
     {
         if (m_finished.size() <= m_waited && !m_finished.wait(timeoutMs))
-            return 0;
-        return m_finished.at(m_waited++).first().value<qint16>();
+            return {};
+        return m_finished.at(m_waited++).first().value<Inet::State>();
     }
 
     /// One click and its outcome.
-    qint16 clickTimeCommandAndWait(int timeoutMs = 15'000)
+    Inet::State clickTimeCommandAndWait(int timeoutMs = 15'000)
     {
         clickTimeCommand();
         return waitForOutcome(timeoutMs);

@@ -387,18 +387,18 @@ void TestForm1::busyUntilOutcome_data()
 {
     QTest::addColumn<bool>("refused");
     QTest::addColumn<int>("presses");
-    QTest::addColumn<qint16>("outcome");
-    QTest::newRow("reply") << false << 1 << qint16(Inet::icResponseCompleted);
-    QTest::newRow("connection refused") << true << 1 << qint16(Inet::icError);
+    QTest::addColumn<Inet::State>("outcome");
+    QTest::newRow("reply") << false << 1 << Inet::icResponseCompleted;
+    QTest::newRow("connection refused") << true << 1 << Inet::icError;
     QTest::newRow("pressed again while the first request stalls")
-            << false << 2 << qint16(Inet::icResponseCompleted);
+            << false << 2 << Inet::icResponseCompleted;
 }
 
 void TestForm1::busyUntilOutcome()
 {
     QFETCH(bool, refused);
     QFETCH(int, presses);
-    QFETCH(qint16, outcome);
+    QFETCH(Inet::State, outcome);
     int received = 0;
     // All but the last request get no answer.
     server.setHandler([&](QTcpSocket *socket, const HttpRequest &request) {
@@ -421,7 +421,7 @@ void TestForm1::busyUntilOutcome()
             QTRY_COMPARE(received, press);
     }
     QVERIFY(finished.wait(15'000));
-    QCOMPARE(finished.last().first().value<qint16>(), outcome);
+    QCOMPARE(finished.last().first().value<Inet::State>(), outcome);
     QVERIFY(!busyCursorShown());
     QCOMPARE(finished.size(), 1);
 }
@@ -440,14 +440,14 @@ void TestForm1::stateAfterStart()
     QCOMPARE(form->Inet1(), inet);
     QCOMPARE(inet->parent(), form);
     QCOMPARE(inet->writes, QStringList({u"proxy="_s, u"accessType=1"_s}));
-    QCOMPARE(inet->protocol(), qint16(Inet::icHTTP));
+    QCOMPARE(inet->protocol(), std::optional(Inet::icHTTP));
     QCOMPARE(form->ServerHost(), defaultServerHost());
     QCOMPARE(form->ApiIndex(), 0);
 
     // Untouched options mean a direct request.
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
     QCOMPARE(inet->calls.size(), 1);
-    QCOMPARE(inet->calls.first().accessType, qint16(Inet::icDirect));
+    QCOMPARE(inet->calls.first().accessType, Inet::icDirect);
     QCOMPARE(inet->calls.first().url, defaultServerHost() + u"/server_time.php"_s);
 }
 
@@ -556,23 +556,23 @@ void TestForm1::releaseOverNoneSetsDirect()
 
     // Already selected, with the system settings in force: a click still sets direct,
     // and a second one writes the same again.
-    form->SetProxyMode(0, QString(), QString());
+    form->SetProxyMode(Inet::icUseDefault, QString(), QString());
     QVERIFY(optProxyOff->isChecked());
     for (int round = 1; round <= 2; ++round) {
         inet->writes.clear();
         QTest::mousePress(optProxyOff, button, modifiers, QPoint(3, 3));
         QTest::mouseRelease(optProxyOff, button, modifiers, releaseAt);
         QCOMPARE(inet->writes, setsDirect ? direct : QStringList());
-        QCOMPARE(inet->accessType(), qint16(setsDirect ? Inet::icDirect : Inet::icUseDefault));
+        QCOMPARE(inet->accessType(), setsDirect ? Inet::icDirect : Inet::icUseDefault);
         QCOMPARE(inet->proxy(), QString());
         QVERIFY(optProxyOff->isChecked());
     }
 
     // From "OSの設定を利用" back to "なし" by mouse.
     QTest::mouseClick(child<QRadioButton>("optProxySystem"), Qt::LeftButton);
-    QCOMPARE(inet->accessType(), qint16(Inet::icUseDefault));
+    QCOMPARE(inet->accessType(), Inet::icUseDefault);
     QTest::mouseClick(optProxyOff, Qt::LeftButton);
-    QCOMPARE(inet->accessType(), qint16(Inet::icDirect));
+    QCOMPARE(inet->accessType(), Inet::icDirect);
     QVERIFY(optProxyOff->isChecked());
 }
 
@@ -644,7 +644,8 @@ void TestForm1::accessTypeFollowsSelection()
     }
     QVERIFY(child<QRadioButton>(qPrintable(shown))->isChecked());
     QCOMPARE(inet->writes, writes);
-    const qint16 expected = shown == u"optProxyOff"_s ? Inet::icDirect : Inet::icUseDefault;
+    const Inet::AccessType expected
+            = shown == u"optProxyOff"_s ? Inet::icDirect : Inet::icUseDefault;
     QCOMPARE(inet->accessType(), expected);
     // The request that follows goes as the option shows.
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
@@ -657,13 +658,14 @@ void TestForm1::setProxyMode_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QStringList>("writes");
-    QTest::newRow("direct") << qint16(1) << u"h"_s << u"p"_s
+    QTest::newRow("direct") << qint16(Inet::icDirect) << u"h"_s << u"p"_s
                             << QStringList({u"proxy="_s, u"accessType=1"_s});
-    QTest::newRow("named") << qint16(2) << u"proxy.test"_s << u"8080"_s
+    QTest::newRow("named") << qint16(Inet::icNamedProxy) << u"proxy.test"_s << u"8080"_s
                            << QStringList({u"proxy=proxy.test:8080"_s, u"accessType=2"_s});
-    QTest::newRow("named, empty host and port") << qint16(2) << QString() << QString()
-                                                << QStringList({u"proxy=:"_s, u"accessType=2"_s});
-    QTest::newRow("system") << qint16(0) << u"h"_s << u"p"_s
+    QTest::newRow("named, empty host and port")
+            << qint16(Inet::icNamedProxy) << QString() << QString()
+            << QStringList({u"proxy=:"_s, u"accessType=2"_s});
+    QTest::newRow("system") << qint16(Inet::icUseDefault) << u"h"_s << u"p"_s
                             << QStringList({u"proxy="_s, u"accessType=0"_s});
     QTest::newRow("mode 5 is the system")
             << qint16(5) << QString() << QString() << QStringList({u"proxy="_s, u"accessType=0"_s});
@@ -702,17 +704,17 @@ void TestForm1::startWithProxyMode()
     auto *optProxyOff = child<QRadioButton>("optProxyOff");
     auto *optProxySystem = child<QRadioButton>("optProxySystem");
 
-    form->startWithProxyMode(mode, u"proxy.test"_s, u"3128"_s);
-    QCOMPARE(inet->accessType(), qint16(mode));
+    form->startWithProxyMode(mode, {u"proxy.test"_s, 3128});
+    QCOMPARE(inet->accessType(), mode);
     QCOMPARE(inet->proxy(), proxy);
     QCOMPARE(optProxyOff->isChecked(), offChecked);
     QCOMPARE(optProxySystem->isChecked(), systemChecked);
 
     // A choice made afterwards applies as usual, and the options stay exclusive.
     QTest::mouseClick(optProxySystem, Qt::LeftButton);
-    QCOMPARE(inet->accessType(), qint16(Inet::icUseDefault));
+    QCOMPARE(inet->accessType(), Inet::icUseDefault);
     QTest::mouseClick(optProxyOff, Qt::LeftButton);
-    QCOMPARE(inet->accessType(), qint16(Inet::icDirect));
+    QCOMPARE(inet->accessType(), Inet::icDirect);
     QVERIFY(optProxyOff->isChecked());
     QVERIFY(!optProxySystem->isChecked());
 }

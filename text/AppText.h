@@ -68,7 +68,7 @@ struct HelpRow
     QString option;
     QStringList lines;
 };
-/// The help's opening, up to "オプション:", for the executable named @p program.
+/// The help's opening, up to the heading of the options, for the executable named @p program.
 QString helpHeading(const QString &program);
 /// The options, the host a check goes to without --host being @p defaultHost.
 QList<HelpRow> helpRows(const QString &defaultHost);
@@ -81,7 +81,7 @@ namespace Report {
 /// The steps a request passes through, as the reports name them.
 enum class Step { ProxyLookup, NameLookup, Connect, Request, Reply };
 QString step(Step step);
-/// @p ms as the reports show it ("12.3 ms"), or "なし" for a step never reached.
+/// @p ms as the reports show it ("12.3 ms"), or none() for a step never reached.
 QString milliseconds(double ms);
 QString none(); ///< a value that never arrived
 QString success(); ///< the verdict of a check that got its pairs

@@ -130,7 +130,7 @@ enum class Source {
     NoLibproxy, ///< the desktop's settings cannot be read without libproxy
 };
 
-/// The name of @p source as the route shows it after "OSの設定: ".
+/// The name of @p source as the route shows it, after the words for the OS settings.
 QString source(Source source);
 
 /// The route of a hop through @p proxy ("host:port", empty when direct). @p source says

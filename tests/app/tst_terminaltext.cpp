@@ -1,4 +1,5 @@
 #include "CheckMode.h"
+#include "FailureText.h"
 #include "IsTerminal.h"
 #include "TerminalText.h"
 
@@ -31,7 +32,8 @@ void TestTerminalText::terminalText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
 
-    const QString error = u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s;
+    const QString error = FailureText::heading() + u"\r\n"_s
+            + FailureText::forRefused(FailureText::Peer::Server);
     QTest::newRow("failure without a line end") << error << error + u"\r\n"_s;
     QTest::newRow("pairs ending in CR LF") << u"a=1\r\nb=2\r\n"_s << u"a=1\r\nb=2\r\n"_s;
     QTest::newRow("ending in LF") << u"a=1\n"_s << u"a=1\n"_s;

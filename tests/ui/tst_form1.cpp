@@ -1,4 +1,5 @@
 #include "AppText.h"
+#include "FailureText.h"
 #include "FakeInet.h"
 #include "FixtureServer.h"
 #include "Form1.h"
@@ -469,10 +470,11 @@ void TestForm1::tabOrder()
 void TestForm1::clearAfterError()
 {
     QTest::mouseClick(child<QPushButton>("cmdSvTime"), Qt::LeftButton);
-    inet->failWith(u"サーバーに接続を拒否されました。"_s);
-    QCOMPARE(form->outputText(), u"エラーが発生しました。\r\nサーバーに接続を拒否されました。"_s);
+    const QString refused = FailureText::forRefused(FailureText::Peer::Server);
+    inet->failWith(refused);
+    QCOMPARE(form->outputText(), FailureText::heading() + u"\r\n"_s + refused);
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(),
-            u"エラーが発生しました。\nサーバーに接続を拒否されました。"_s);
+            FailureText::heading() + u'\n' + refused);
     QTest::mouseClick(child<QPushButton>("cmdClear"), Qt::LeftButton);
     QCOMPARE(form->outputText(), QString());
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), QString());

@@ -185,8 +185,7 @@ private:
 
     void startAlone()
     {
-        m_alone.execute(QString::fromUtf8(m_url), u"POST"_s, QString(),
-                u"Content-Type: application/x-www-form-urlencoded"_s);
+        m_alone.execute(QString::fromUtf8(m_url), u"POST"_s, QString(), RequestCycle::formHeader());
     }
 
     void startBare() { m_bare.post(m_url.constData()); }

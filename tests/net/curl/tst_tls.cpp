@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "LocalProcess.h"
 #include "PostAndWait.h"
+#include "RequestCycle.h"
 #include "TestCa.h"
 #include "curl/CurlInet.h"
 #include "proxy/ProxyLookup.h"
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kForm = u"Content-Type: application/x-www-form-urlencoded"_s;
+const QString kForm = RequestCycle::formHeader();
 
 } // namespace
 

@@ -48,6 +48,11 @@ quint16 portNumber(const QString &text)
     return ok && number >= 1 && number <= 65535 ? quint16(number) : 0;
 }
 
+HostPort fromWritten(const Written &parts)
+{
+    return {bare(parts.host), portNumber(parts.port)};
+}
+
 } // namespace
 
 QString withoutLogin(const QString &text)
@@ -62,8 +67,7 @@ QString withoutLogin(const QString &text)
 
 HostPort HostPort::split(const QString &text)
 {
-    const Written parts = written(text);
-    return {bare(parts.host), portNumber(parts.port)};
+    return fromWritten(written(text));
 }
 
 QString HostPort::urlHost() const
@@ -106,6 +110,6 @@ HostPort::Problem HostPort::check(const QString &text, bool portRequired, HostPo
     if (!url.isValid() || url.host().isEmpty())
         return Problem::BadHost;
     if (value)
-        *value = split(text);
+        *value = fromWritten(parts);
     return Problem::None;
 }

@@ -1,5 +1,7 @@
 #include "AppText.h"
 
+#include "FailureText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace AppText {
@@ -313,12 +315,13 @@ QString line(const QString &label, const QString &value)
 
 QString route(const QString &route)
 {
-    return line(u"経路"_s, route);
+    return line(InfoText::label(InfoText::Line::Route), route);
 }
 
 QString address(const QString &address)
 {
-    return line(u"接続先"_s, address.isEmpty() ? Report::none() : address);
+    return line(
+            InfoText::label(InfoText::Line::Address), address.isEmpty() ? Report::none() : address);
 }
 
 QString redirect(int number, int status, const QString &location, bool becameGet)
@@ -357,11 +360,22 @@ QString timing(Timing timing, double ms)
 
 } // namespace Verbose
 
+namespace {
+
+// The failed step's label, shared by the compare table and the repeat lines.
+QString stepLabel()
+{
+    return u"段階"_s;
+}
+
+} // namespace
+
 namespace Compare {
 
 QStringList heading()
 {
-    return {u"経路"_s, u"結果"_s, u"段階"_s, u"合計"_s};
+    return {InfoText::label(InfoText::Line::Route), u"結果"_s, stepLabel(),
+            Verbose::timingLabel(Verbose::Timing::Total)};
 }
 
 } // namespace Compare
@@ -371,8 +385,10 @@ namespace Repeat {
 QString line(
         const QString &startedAt, const QString &verdict, const QString &failedAt, double totalMs)
 {
-    const QString step = failedAt.isEmpty() ? QString() : u"  段階: "_s + failedAt;
-    return u"%1  %2%3  合計: %4\n"_s.arg(startedAt, verdict, step, Report::milliseconds(totalMs));
+    const QString step
+            = failedAt.isEmpty() ? QString() : u"  "_s + stepLabel() + u": "_s + failedAt;
+    return u"%1  %2%3  %4: %5\n"_s.arg(startedAt, verdict, step,
+            Verbose::timingLabel(Verbose::Timing::Total), Report::milliseconds(totalMs));
 }
 
 QString interrupted(int planned, int ran)

@@ -333,30 +333,28 @@ QString unread()
 
 namespace InfoText {
 
-QString line(Line which, const QString &value)
+QString label(Line which)
 {
-    QString label;
     switch (which) {
     case Line::Detail:
-        label = u"詳細"_s;
-        break;
+        return u"詳細"_s;
     case Line::EngineDetail:
-        label = u"詳細（libcurl）"_s;
-        break;
+        return u"詳細（libcurl）"_s;
     case Line::Certificate:
-        label = u"証明書"_s;
-        break;
+        return u"証明書"_s;
     case Line::Url:
-        label = u"URL"_s;
-        break;
+        return u"URL"_s;
     case Line::Route:
-        label = u"経路"_s;
-        break;
+        return u"経路"_s;
     case Line::Address:
-        label = u"接続先"_s;
         break;
     }
-    return u"\r\n"_s + label + u": "_s + value;
+    return u"接続先"_s;
+}
+
+QString line(Line which, const QString &value)
+{
+    return u"\r\n"_s + label(which) + u": "_s + value;
 }
 
 QString received(int status, const QString &reason, qint64 bytes, const QString &route)

@@ -157,6 +157,8 @@ enum class Line {
     Address, ///< the "ip:port" connected to
 };
 
+/// The label of such a line; --verbose's report names the route and address alike.
+QString label(Line which);
 /// One such line with its label, CR LF first.
 QString line(Line which, const QString &value);
 /// A reply arrived: its status, @p reason (made printable), size and route.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,8 +80,8 @@ QString helpFooter();
 
 /// The labels the --verbose, --compare and --repeat reports share.
 namespace Report {
-/// The steps a request passes through, as the reports name them.
-enum class Step { ProxyLookup, NameLookup, Connect, Request, Reply };
+/// The steps a request passes through, as the reports name them; none() for Step::None.
+using Step = Outcome::Step;
 QString step(Step step);
 /// @p ms as the reports show it ("12.3 ms"), or none() for a step never reached.
 QString milliseconds(double ms);

@@ -82,7 +82,7 @@ Verdict localFailure(const QString &what)
 
 Verdict badProxy(Kind kind)
 {
-    return verdict(kind, Step::ProxyLookup, Peer::Proxy, Reason::BadProxy);
+    return verdict(kind, Step::ProxyLookup, Peer::ThisPc, Reason::BadProxy);
 }
 
 Verdict classifyStatus(const Seen &seen)

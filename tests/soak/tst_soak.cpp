@@ -141,9 +141,8 @@ void TestSoak::soak()
             QCOMPARE(output, u"n=%1\r\nkind=ok\r\n"_s.arg(before + 1));
         } else {
             using InfoText::Line;
-            QVERIFY2(output.startsWith(c.expectedStart + InfoText::line(Line::Detail, QString()))
-                            || output.startsWith(c.expectedStart
-                                    + InfoText::line(Line::EngineDetail, QString())),
+            // The sentence, then what to do about it.
+            QVERIFY2(output.startsWith(c.expectedStart + InfoText::line(Line::NextStep, QString())),
                     qPrintable(QString::fromLatin1(c.name) + u": "_s + output));
             QVERIFY2(output.contains(u"URL: http://"_s + c.host + u"/server_time.php"_s),
                     qPrintable(output));

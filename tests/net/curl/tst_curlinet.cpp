@@ -23,6 +23,8 @@
 #endif
 
 using namespace Qt::StringLiterals;
+using Kind = Outcome::Kind;
+using Reason = Outcome::Reason;
 
 Q_DECLARE_METATYPE(FixtureServer::Handler)
 
@@ -203,24 +205,25 @@ void TestCurlInet::badInputFailsLater_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<QString>("proxy");
-    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Reason>("reason");
 
     const QString time = url(u"/server_time.php"_s);
     const auto direct = Inet::icDirect;
     const auto named = Inet::icNamedProxy;
-    QTest::newRow("empty URL") << QString() << direct << QString() << FailureText::forBadUrl();
+    QTest::newRow("empty URL") << QString() << direct << QString() << Kind::Other << Reason::BadUrl;
     QTest::newRow("URL port out of range") << u"127.0.0.1:99999/server_time.php"_s << direct
-                                           << QString() << FailureText::forBadUrl();
+                                           << QString() << Kind::Other << Reason::BadUrl;
     QTest::newRow("URL not over HTTP") << u"ftp://127.0.0.1/server_time.php"_s << direct
-                                       << QString() << FailureText::forBadUrl();
+                                       << QString() << Kind::Other << Reason::BadUrl;
     QTest::newRow("proxy text only a colon")
-            << time << named << u":"_s << FailureText::forBadProxy();
+            << time << named << u":"_s << Kind::Proxy << Reason::BadProxy;
     QTest::newRow("proxy text without port")
-            << time << named << u"host"_s << FailureText::forBadProxy();
+            << time << named << u"host"_s << Kind::Proxy << Reason::BadProxy;
     QTest::newRow("proxy port out of range")
-            << time << named << u"h:99999"_s << FailureText::forBadProxy();
+            << time << named << u"h:99999"_s << Kind::Proxy << Reason::BadProxy;
     QTest::newRow("bad proxy text with a login")
-            << time << named << u"user:s3cr3t@h:0"_s << FailureText::forBadProxy();
+            << time << named << u"user:s3cr3t@h:0"_s << Kind::Proxy << Reason::BadProxy;
 }
 
 void TestCurlInet::badInputFailsLater()
@@ -228,15 +231,17 @@ void TestCurlInet::badInputFailsLater()
     QFETCH(QString, url);
     QFETCH(Inet::AccessType, accessType);
     QFETCH(QString, proxy);
-    QFETCH(QString, sentence);
+    QFETCH(Kind, kind);
+    QFETCH(Reason, reason);
 
     inet->setAccessType(accessType);
     inet->setProxy(proxy);
     const qsizetype seen = server.requests().size();
     // Known to be wrong at once, and still told through the event loop.
     QCOMPARE(run(url), QList<Inet::State> {Inet::icError});
-    QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
-            qPrintable(inet->responseInfo()));
+    QCOMPARE(inet->outcome().kind, kind);
+    QCOMPARE(inet->outcome().reason, reason);
+    QCOMPARE(inet->outcome().peer, Outcome::Peer::ThisPc);
     // A login in the proxy text is never shown.
     QVERIFY2(!inet->responseInfo().contains(u"s3cr3t"_s), qPrintable(inet->responseInfo()));
     QCOMPARE(server.requests().size(), seen);
@@ -247,12 +252,11 @@ void TestCurlInet::faults_data()
     QTest::addColumn<FixtureServer::Handler>("handler");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("proxy"); ///< "host:port" of a named proxy; empty for direct
-    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Reason>("reason");
     QTest::addColumn<int>("requests"); ///< how many the fixture must see: nothing is resent
 
     using F = FixtureServer;
-    using Broken = Outcome::Reason;
-    const auto atServer = FailureText::Peer::Server;
     const QString time = url(u"/server_time.php"_s);
     const QString none;
     const qint64 limit = CurlInet::kMaxBodyBytes;
@@ -262,150 +266,142 @@ void TestCurlInet::faults_data()
 
     QTest::newRow("refused port") << F::respond(200, "a=1")
                                   << u"127.0.0.1:%1/server_time.php"_s.arg(refusedPort()) << none
-                                  << FailureText::forRefused(atServer) << 0;
+                                  << Kind::Refused << Reason::None << 0;
     QTest::newRow("no answer at all")
-            << F::stall() << time << none
-            << FailureText::forNoProgress(FailureText::Step::Reply, atServer, kNoProgressMs) << 1;
+            << F::stall() << time << none << Kind::Timeout << Reason::NoProgress << 1;
     // Each byte comes well inside the no-progress limit; only the overall limit ends it.
     QTest::newRow("a byte every 100 ms, forever")
-            << F::drip(100) << time << none << FailureText::forOverallTimeout(kOverallMs) << 1;
+            << F::drip(100) << time << none << Kind::Timeout << Reason::Overall << 1;
     QTest::newRow("closed before the announced length")
-            << F::closeMidBody(100, "a=1") << time << none
-            << FailureText::forClosedMidReply(atServer) << 1;
+            << F::closeMidBody(100, "a=1") << time << none << Kind::BrokenReply
+            << Reason::ClosedMidReply << 1;
     QTest::newRow("closed before any reply") << F::raw(QByteArray()) << time << none
-                                             << FailureText::forClosedBeforeReply(atServer) << 1;
+                                             << Kind::BrokenReply << Reason::ClosedBeforeReply << 1;
     QTest::newRow("reset after a close-delimited body")
-            << F::reset(ok + "\r\na=1&b=2") << time << none
-            << FailureText::forClosedMidReply(atServer) << 1;
+            << F::reset(ok + "\r\na=1&b=2") << time << none << Kind::BrokenReply
+            << Reason::ClosedMidReply << 1;
     QTest::newRow("chunk size not hexadecimal")
-            << F::raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
-    QTest::newRow("negative chunk size")
-            << F::raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
+            << F::raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none << Kind::BrokenReply
+            << Reason::BadChunks << 1;
+    QTest::newRow("negative chunk size") << F::raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time
+                                         << none << Kind::BrokenReply << Reason::BadChunks << 1;
     QTest::newRow("chunk size 2^64-1")
             << F::raw(chunked + "ffffffffffffffff\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
+            << Kind::BrokenReply << Reason::BadChunks << 1;
     QTest::newRow("two Content-Length values that differ")
             << F::raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time << none
-            << FailureText::forBrokenReply(Broken::ConflictingLength) << 1;
+            << Kind::BrokenReply << Reason::ConflictingLength << 1;
     // libcurl refuses the header before the component sees it: a broken header block.
     QTest::newRow("Content-Length not a number")
-            << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::BadHeader) << 1;
-    QTest::newRow("not HTTP at all")
-            << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none << FailureText::forNotHttp() << 1;
+            << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none << Kind::BrokenReply
+            << Reason::BadHeader << 1;
+    QTest::newRow("not HTTP at all") << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
+                                     << Kind::NotHttp << Reason::None << 1;
     QTest::newRow("TLS bytes on a plain port")
-            << F::raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
-            << FailureText::forNotHttp() << 1;
+            << F::raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none << Kind::NotHttp
+            << Reason::None << 1;
     QTest::newRow("corrupt gzip") << F::respond(200, gzipped.left(10) + QByteArray(20, 'x'),
             "text/plain", {{"Content-Encoding", "gzip"}})
-                                  << time << none
-                                  << FailureText::forBrokenReply(Broken::CorruptCompression) << 1;
+                                  << time << none << Kind::BrokenReply << Reason::CorruptCompression
+                                  << 1;
     QTest::newRow("gzip cut short") << F::respond(
             200, gzipped.left(gzipped.size() - 6), "text/plain", {{"Content-Encoding", "gzip"}})
-                                    << time << none
-                                    << FailureText::forBrokenReply(Broken::CutCompression) << 1;
-    QTest::newRow("gzip larger than the limit once unpacked")
-            << F::respond(200, gzip(QByteArray(limit + 1, 'a')), "text/plain",
-                       {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::forTooLarge(limit) << 1;
+                                    << time << none << Kind::BrokenReply << Reason::CutCompression
+                                    << 1;
+    QTest::newRow("gzip larger than the limit once unpacked") << F::respond(
+            200, gzip(QByteArray(limit + 1, 'a')), "text/plain", {{"Content-Encoding", "gzip"}})
+                                                              << time << none << Kind::TooLarge
+                                                              << Reason::BodyOver << 1;
     QTest::newRow("compression that was not asked for")
             << F::respond(200, "a=1", "text/plain", {{"Content-Encoding", "compress"}}) << time
-            << none << FailureText::forBrokenReply(Broken::UnknownCompression) << 1;
+            << none << Kind::BrokenReply << Reason::UnknownCompression << 1;
     QTest::newRow("status code not a number")
             << F::raw("HTTP/1.1 abc OK\r\nContent-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forNotHttp() << 1;
+            << Kind::NotHttp << Reason::None << 1;
     // libcurl 7.88 cannot read a folded line with nothing before it to fold into.
     QTest::newRow("first header line folded")
             << F::raw("HTTP/1.1 200 OK\r\n  X-Folded: a\r\nContent-Length: 3\r\n\r\na=1") << time
-            << none << FailureText::forBrokenReply(Broken::BadHeader) << 1;
+            << none << Kind::BrokenReply << Reason::BadHeader << 1;
     QByteArray flood = ok;
     for (int i = 0; i < 2000; ++i)
         flood += "X-Flood-" + QByteArray::number(i) + ": x\r\n";
     QTest::newRow("two thousand header lines")
-            << F::raw(flood + "Content-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::TooManyHeaders) << 1;
-    QTest::newRow("one header line of 300 KiB")
-            << F::raw(ok + "X-Big: " + QByteArray(300 * 1024, 'x')
-                       + "\r\nContent-Length: 3\r\n\r\na=1")
-            << time << none << FailureText::forBrokenReply(Broken::TooManyHeaders) << 1;
+            << F::raw(flood + "Content-Length: 3\r\n\r\na=1") << time << none << Kind::BrokenReply
+            << Reason::TooManyHeaders << 1;
+    QTest::newRow("one header line of 300 KiB") << F::raw(
+            ok + "X-Big: " + QByteArray(300 * 1024, 'x') + "\r\nContent-Length: 3\r\n\r\na=1")
+                                                << time << none << Kind::BrokenReply
+                                                << Reason::TooManyHeaders << 1;
     QTest::newRow("two Location headers")
             << F::raw("HTTP/1.1 302 Found\r\nLocation: /a.php\r\nLocation: /b.php\r\n"
                       "Content-Length: 0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::TwoLocations) << 1;
+            << time << none << Kind::BrokenReply << Reason::TwoLocations << 1;
     QTest::newRow("chunked before identity")
             << F::raw(ok + "Transfer-Encoding: chunked, identity\r\n\r\n3\r\na=1\r\n0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::ChunkedNotLast) << 1;
-    QTest::newRow("chunked in two headers, not last")
-            << F::raw(ok
-                       + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
-                         "3\r\na=1\r\n0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::ChunkedNotLast) << 1;
+            << time << none << Kind::BrokenReply << Reason::ChunkedNotLast << 1;
+    QTest::newRow("chunked in two headers, not last") << F::raw(ok
+            + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+              "3\r\na=1\r\n0\r\n\r\n") << time << none << Kind::BrokenReply
+                                                      << Reason::ChunkedNotLast << 1;
     QTest::newRow("unknown transfer coding")
             << F::raw(ok + "Transfer-Encoding: x-vantrel\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
+            << Kind::BrokenReply << Reason::UnknownTransferCoding << 1;
     const QByteArray cutPacked = gzip("a=1&b=2&c=3").chopped(5);
     QTest::newRow("gzip transfer coding cut short")
             << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
                        + QByteArray::number(cutPacked.size(), 16) + "\r\n" + cutPacked
                        + "\r\n0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::CutCompression) << 1;
+            << time << none << Kind::BrokenReply << Reason::CutCompression << 1;
     QTest::newRow("two packing transfer codings")
             << F::raw(ok + "Transfer-Encoding: gzip, deflate, chunked\r\n\r\n0\r\n\r\n") << time
-            << none << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
+            << none << Kind::BrokenReply << Reason::UnknownTransferCoding << 1;
     QTest::newRow("lone CR inside a header line")
             << F::raw(ok + "X-Odd: a\rb\r\nContent-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::LoneCr) << 1;
+            << Kind::BrokenReply << Reason::LoneCr << 1;
     QTest::newRow("identity coding, closed before the length")
             << F::raw(ok + "Transfer-Encoding: identity\r\nContent-Length: 10\r\n\r\na=1") << time
-            << none << FailureText::forClosedMidReply(atServer) << 1;
+            << none << Kind::BrokenReply << Reason::ShortBody << 1;
     QTest::newRow("length beyond 64 bits, reset after the body")
             << F::reset(ok + "Content-Length: 99999999999999999999999\r\n\r\na=1") << time << none
-            << FailureText::forClosedMidReply(atServer) << 1;
+            << Kind::BrokenReply << Reason::ClosedMidReply << 1;
     QTest::newRow("length too large, not beyond 64 bits")
             << F::raw(ok + "Content-Length: 99999999999\r\n\r\na=1") << time << none
-            << FailureText::forTooLarge(limit) << 1;
+            << Kind::TooLarge << Reason::BodyAnnounced << 1;
     QTest::newRow("redirect hop refused")
             << F::redirect(302, "http://127.0.0.1:" + QByteArray::number(refusedPort()) + "/x.php")
-            << time << none << FailureText::forRefused(atServer) << 1;
+            << time << none << Kind::Refused << Reason::None << 1;
     // The fixture stands in for squid here, with squid's own error page.
     QTest::newRow("proxy's own error page")
             << F::raw("HTTP/1.1 503 Service Unavailable\r\nX-Squid-Error: ERR_CONNECT_FAIL 111\r\n"
                       "Content-Length: 0\r\n\r\n")
-            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forProxyError(503, u"Service Unavailable"_s,
-                       u"X-Squid-Error: ERR_CONNECT_FAIL 111"_s, true)
-            << 1;
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyGaveUp << 1;
     QTest::newRow("proxy's own error page, not about reaching the server")
             << F::raw("HTTP/1.1 403 Forbidden\r\nX-Squid-Error: ERR_ACCESS_DENIED 0\r\n"
                       "Content-Length: 0\r\n\r\n")
-            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forProxyError(
-                       403, u"Forbidden"_s, u"X-Squid-Error: ERR_ACCESS_DENIED 0"_s, false)
-            << 1;
-    QTest::newRow("404") << F::respond(404, "missing") << time << none
-                         << FailureText::forHttpStatus(404, u"Not Found"_s) << 1;
-    QTest::newRow("500") << F::respond(500, "broken") << time << none
-                         << FailureText::forHttpStatus(500, u"Internal Server Error"_s) << 1;
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyError << 1;
+    QTest::newRow("404") << F::respond(404, "missing") << time << none << Kind::HttpStatus
+                         << Reason::None << 1;
+    QTest::newRow("500") << F::respond(500, "broken") << time << none << Kind::HttpStatus
+                         << Reason::None << 1;
     QTest::newRow("too large, by Content-Length")
-            << F::respond(200, QByteArray(limit + 1, 'a')) << time << none
-            << FailureText::forTooLarge(limit) << 1;
+            << F::respond(200, QByteArray(limit + 1, 'a')) << time << none << Kind::TooLarge
+            << Reason::BodyAnnounced << 1;
     QTest::newRow("too large, chunked")
             << F::chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time << none
-            << FailureText::forTooLarge(limit) << 1;
+            << Kind::TooLarge << Reason::BodyOver << 1;
     QTest::newRow("redirect loop")
             << F::routes({{"/loop.php", F::redirect(302, "/loop.php")}}) << url(u"/loop.php"_s)
-            << none << FailureText::forRedirectLoop(CurlInet::kMaxRedirects)
-            << CurlInet::kMaxRedirects + 1;
+            << none << Kind::Other << Reason::RedirectLoop << CurlInet::kMaxRedirects + 1;
     QTest::newRow("redirect to file:") << F::redirect(302, "file:///etc/passwd") << time << none
-                                       << FailureText::forBadRedirect() << 1;
+                                       << Kind::Other << Reason::BadRedirect << 1;
     QTest::newRow("redirect to ftp:") << F::redirect(307, "ftp://127.0.0.1/x") << time << none
-                                      << FailureText::forBadRedirect() << 1;
+                                      << Kind::Other << Reason::BadRedirect << 1;
     // The fixture stands in for a proxy here; the server's name is never looked up.
     QTest::newRow("proxy closes at once")
             << F::raw(QByteArray()) << proxiedHost() + u"/server_time.php"_s << server.hostPort()
-            << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy) << 1;
+            << Kind::BrokenReply << Reason::ClosedBeforeReply << 1;
 }
 
 void TestCurlInet::faults()
@@ -413,7 +409,8 @@ void TestCurlInet::faults()
     QFETCH(FixtureServer::Handler, handler);
     QFETCH(QString, url);
     QFETCH(QString, proxy);
-    QFETCH(QString, sentence);
+    QFETCH(Kind, kind);
+    QFETCH(Reason, reason);
     QFETCH(int, requests);
     if (underWine() && QByteArray(QTest::currentDataTag()).contains("reset after"))
         QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
@@ -437,10 +434,10 @@ void TestCurlInet::faults()
     if (outcome.kind == Outcome::Kind::Timeout)
         QVERIFY2(outcome.timings.total >= 0.9 * kNoProgressMs,
                 qPrintable(QString::number(outcome.timings.total)));
-    // The sentence first, then what a technician needs.
-    const QString info = inet->responseInfo();
-    QVERIFY2(info.startsWith(sentence + u"\r\n"_s), qPrintable(info));
-    QVERIFY2(info.contains(u"\r\nURL: "_s), qPrintable(info));
+    QCOMPARE(outcome.kind, kind);
+    QCOMPARE(outcome.reason, reason);
+    // The response information is the outcome worded, and nothing else.
+    QCOMPARE(inet->responseInfo(), FailureText::describe(outcome));
     // Nothing of a failed body is handed out.
     QCOMPARE(inet->getChunk(1024, Inet::icString), QString());
     // Sent once: a resend would have reached the fixture by the time the failure is told.

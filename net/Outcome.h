@@ -23,6 +23,7 @@ struct Outcome
         BrokenReply,
         NotHttp,
         Tls,
+        WebPage, ///< a web page came back with 2xx instead of the answer
         Other,
     };
 
@@ -69,6 +70,8 @@ struct Outcome
     QString detail; ///< the engine's own words, when it had any
     /// Subject and issuer of the certificate a failed TLS handshake was shown; else empty.
     QString certificate;
+    /// The title of the web page that came back instead of the answer; else empty.
+    QString pageTitle;
     QString url; ///< the URL of the last hop tried
     Route route;
     QString address; ///< "ip:port" the last hop connected to, or tried; empty when none

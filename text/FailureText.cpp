@@ -211,6 +211,15 @@ QString forOtherFailure(Peer peer)
     return u"%1との通信に失敗しました。"_s.arg(who(peer));
 }
 
+QString forWebPage(Peer peer)
+{
+    if (peer == Peer::Proxy)
+        return u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。"_s;
+    return u"サーバーの応答の代わりに Web ページが返されました"
+           u"（ネットワークへのサインインや警告のページの可能性があります）。"_s;
+}
+
 QString printable(const QString &text)
 {
     QString out = text;
@@ -274,6 +283,13 @@ QString engineStart()
 QString certificate(const QString &subject, const QString &issuer)
 {
     return FailureText::printable(u"発行先 %1、発行者 %2"_s.arg(subject, issuer));
+}
+
+QString pageTitle(const QString &title)
+{
+    if (title.isEmpty())
+        return u"ページにタイトルがありません"_s;
+    return u"ページのタイトル「%1」"_s.arg(FailureText::printable(title));
 }
 
 } // namespace DetailText
@@ -346,6 +362,8 @@ QString label(Line which)
         return u"URL"_s;
     case Line::Route:
         return u"経路"_s;
+    case Line::NextStep:
+        return u"対処"_s;
     case Line::Address:
         break;
     }
@@ -365,3 +383,23 @@ QString received(int status, const QString &reason, qint64 bytes, const QString 
 }
 
 } // namespace InfoText
+
+namespace NextStepText {
+
+QString webPage(FailureText::Peer peer)
+{
+    if (peer == FailureText::Peer::Proxy)
+        return u"ブラウザーで一度 Web ページを開き、サインインや確認を求められたら済ませてから、"
+               u"もう一度お試しください。解決しない場合は、ネットワーク管理者に URL の行を"
+               u"伝えて問い合わせてください。"_s;
+    return u"ゲスト用 Wi-Fi やホテルなどのネットワークでは、先にブラウザーで Web ページを開いて"
+           u"ネットワークにサインインしてから、もう一度お試しください。"_s;
+}
+
+QString noPairs()
+{
+    return u"接続先のサーバー名とポートが API サーバーのものか確認してください。正しい場合は、"
+           u"サーバーの管理者に問い合わせてください。"_s;
+}
+
+} // namespace NextStepText

@@ -77,6 +77,8 @@ QString forProxyLookupTimeout(int milliseconds);
 QString forLocalFailure(const QString &what);
 /// Anything else the transfer layer reports.
 QString forOtherFailure(Peer peer);
+/// A web page came back with a 2xx status instead of the API's answer, from @p peer.
+QString forWebPage(Peer peer);
 
 /// @p text with every control character shown as U+FFFD, so text from a server cannot
 /// drive a terminal or break the lines of a message.
@@ -109,6 +111,8 @@ QString stalled(int milliseconds);
 QString engineStart();
 /// The certificate a failed handshake was shown, made printable.
 QString certificate(const QString &subject, const QString &issuer);
+/// The title of a web page that came back instead of the answer; @p title may be empty.
+QString pageTitle(const QString &title);
 
 } // namespace DetailText
 
@@ -155,6 +159,7 @@ enum class Line {
     Url,
     Route,
     Address, ///< the "ip:port" connected to
+    NextStep, ///< what the user can do about it
 };
 
 /// The label of such a line; --verbose's report names the route and address alike.
@@ -165,3 +170,13 @@ QString line(Line which, const QString &value);
 QString received(int status, const QString &reason, qint64 bytes, const QString &route);
 
 } // namespace InfoText
+
+/// The next step at the end of a report: one line the user can act on.
+namespace NextStepText {
+
+/// A web page came back from @p peer instead of the answer.
+QString webPage(FailureText::Peer peer);
+/// A reply arrived without a single key=value pair.
+QString noPairs();
+
+} // namespace NextStepText

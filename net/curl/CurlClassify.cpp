@@ -78,6 +78,13 @@ Verdict badProxy(Outcome::Kind kind)
             kind, Outcome::Step::ProxyLookup, Outcome::Peer::Proxy, FailureText::forBadProxy());
 }
 
+Verdict webPage(const QString &title, bool proxyMarked)
+{
+    const Peer peer = proxyMarked ? Peer::Proxy : Peer::Server;
+    return verdict(Kind::WebPage, Step::Reply, peer, FailureText::forWebPage(peer),
+            DetailText::pageTitle(title));
+}
+
 QString engineDetail(const QString &engineText)
 {
     return FailureText::printable(engineText.trimmed());

@@ -58,6 +58,9 @@ Verdict brokenReply(FailureText::Broken how, const QString &detail);
 Verdict localFailure(const QString &what);
 /// A proxy setting that names no usable proxy.
 Verdict badProxy(Outcome::Kind kind);
+/// A 2xx reply that is a web page titled @p title; @p proxyMarked when it carries a
+/// proxy's own header (X-Squid-Error, Proxy-Status), which makes the proxy its sender.
+Verdict webPage(const QString &title, bool proxyMarked);
 
 /// A transfer libcurl ended with @p curlCode (not CURLE_OK).
 Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen);

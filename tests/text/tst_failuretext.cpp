@@ -81,6 +81,32 @@ void TestFailureText::fixedWording_data()
     QTest::newRow("line: route") << InfoText::line(Line::Route, u"x"_s) << u"\r\n経路: x"_s;
     QTest::newRow("line: address")
             << InfoText::line(Line::Address, u"127.0.0.1:80"_s) << u"\r\n接続先: 127.0.0.1:80"_s;
+    QTest::newRow("line: next step") << InfoText::line(Line::NextStep, u"x"_s) << u"\r\n対処: x"_s;
+    QTest::newRow("web page from the server")
+            << FailureText::forWebPage(FailureText::Peer::Server)
+            << u"サーバーの応答の代わりに Web ページが返されました"
+               u"（ネットワークへのサインインや警告のページの可能性があります）。"_s;
+    QTest::newRow("web page from the proxy")
+            << FailureText::forWebPage(FailureText::Peer::Proxy)
+            << u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。"_s;
+    QTest::newRow("detail: page title, made printable")
+            << DetailText::pageTitle(u"Wi-Fi\x1b"_s) << u"ページのタイトル「Wi-Fi\uFFFD」"_s;
+    QTest::newRow("detail: page without a title")
+            << DetailText::pageTitle(QString()) << u"ページにタイトルがありません"_s;
+    QTest::newRow("next step: web page from the server")
+            << NextStepText::webPage(FailureText::Peer::Server)
+            << u"ゲスト用 Wi-Fi やホテルなどのネットワークでは、先にブラウザーで Web ページを開いて"
+               u"ネットワークにサインインしてから、もう一度お試しください。"_s;
+    QTest::newRow("next step: web page from the proxy")
+            << NextStepText::webPage(FailureText::Peer::Proxy)
+            << u"ブラウザーで一度 Web ページを開き、サインインや確認を求められたら済ませてから、"
+               u"もう一度お試しください。解決しない場合は、ネットワーク管理者に URL の行を"
+               u"伝えて問い合わせてください。"_s;
+    QTest::newRow("next step: no pairs")
+            << NextStepText::noPairs()
+            << u"接続先のサーバー名とポートが API サーバーのものか確認してください。正しい場合は、"
+               u"サーバーの管理者に問い合わせてください。"_s;
     QTest::newRow("received")
             << InfoText::received(200, u"OK\x07"_s, 3, u"直接接続"_s)
             << u"応答を受信しました（HTTP 200 OK\uFFFD、3 バイト）。\r\n経路: 直接接続"_s;

@@ -17,45 +17,33 @@ namespace {
 
 // A title sits near the top; the rest of a large page need not be decoded to find it.
 constexpr qint32 kTitleWindow = 16 * 1024;
+// Enough of a UTF-16 page for its comments in front; the rest is never looked at.
+constexpr qsizetype kUtf16Window = 64 * 1024;
 
 bool blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-// The markers are ASCII; a UTF-16 page is brought down to the bytes they are made of.
-QByteArray asciiHead(QByteArrayView body)
-{
-    if (body.startsWith("\xEF\xBB\xBF"))
-        return body.sliced(3).toByteArray();
-    const bool le = body.startsWith("\xFF\xFE");
-    if (le || body.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        const QString text = utf16(body.sliced(2, qMin<qsizetype>(body.size() - 2, 64 * 1024)));
-        return text.toLatin1();
-    }
-    return body.toByteArray();
-}
-
 // Past the blanks, comments and XML declaration in front of the first tag; -1 when a
 // comment or declaration never ends.
-qsizetype firstTag(const QByteArray &head)
+qsizetype firstTag(QByteArrayView head)
 {
     qsizetype at = 0;
     for (;;) {
         while (at < head.size() && blank(head.at(at)))
             ++at;
-        const QByteArrayView rest = QByteArrayView(head).sliced(at);
+        const QByteArrayView rest = head.sliced(at);
         if (rest.startsWith("<!--")) {
-            const qsizetype end = head.indexOf("-->", at + 4);
+            const qsizetype end = rest.indexOf("-->", 4);
             if (end < 0)
                 return -1;
-            at = end + 3;
+            at += end + 3;
         } else if (at == 0 && rest.startsWith("<?xml")) {
-            const qsizetype end = head.indexOf("?>", at + 5);
+            const qsizetype end = rest.indexOf("?>", 5);
             if (end < 0)
                 return -1;
-            at = end + 2;
+            at += end + 2;
         } else {
             return at;
         }
@@ -109,11 +97,21 @@ QString resolveReferences(const QString &text)
 
 bool isDocument(QByteArrayView body)
 {
-    const QByteArray head = asciiHead(body);
+    // The markers are ASCII; a UTF-16 page is brought down to the bytes they are made of.
+    QByteArray narrowed;
+    QByteArrayView head = body;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        head = head.sliced(3);
+    } else if (const bool le = head.startsWith("\xFF\xFE"); le || head.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        narrowed = QString(utf16(head.sliced(2, qMin<qsizetype>(head.size() - 2, kUtf16Window))))
+                           .toLatin1();
+        head = narrowed;
+    }
     const qsizetype at = firstTag(head);
     if (at < 0)
         return false;
-    const QByteArrayView rest = QByteArrayView(head).sliced(at);
+    const QByteArrayView rest = head.sliced(at);
     static constexpr std::array<QByteArrayView, 7> openers {
             "<!DOCTYPE html", "<html", "<head", "<body", "<meta", "<title", "<script"};
     return std::any_of(openers.cbegin(), openers.cend(),

@@ -84,6 +84,11 @@ QString proxySystemDescription()
     return u"OS のプロキシ設定に従い、プロキシを通すか直接接続します。"_s;
 }
 
+QString asking()
+{
+    return u"サーバーに問い合わせています…"_s;
+}
+
 } // namespace Window
 
 namespace Cli {
@@ -467,6 +472,11 @@ QString notHttp()
 QString tls()
 {
     return u"暗号化通信（TLS）"_s;
+}
+
+QString webPage()
+{
+    return u"Web ページ"_s;
 }
 
 QString other()

@@ -29,6 +29,9 @@ QString clearCommandDescription();
 QString proxyFrameDescription();
 QString proxyOffDescription();
 QString proxySystemDescription();
+
+/// The one line the output area shows while the server is being asked.
+QString asking();
 } // namespace Window
 
 /// The command line's help and refusals.
@@ -133,6 +136,7 @@ QString tooLarge();
 QString brokenReply();
 QString notHttp();
 QString tls();
+QString webPage();
 QString other();
 QString noPairs();
 } // namespace Repeat

@@ -255,6 +255,15 @@ QString forOtherFailure(Peer peer)
     return u"%1との通信に失敗しました。"_s.arg(who(peer));
 }
 
+QString forWebPage(Peer peer)
+{
+    if (peer == Peer::Proxy)
+        return u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。"_s;
+    return u"サーバーの応答の代わりに Web ページが返されました"
+           u"（ネットワークへのサインインや警告のページの可能性があります）。"_s;
+}
+
 QString sentence(const Outcome &o)
 {
     const int limitMs = int(o.limit);
@@ -296,6 +305,8 @@ QString sentence(const Outcome &o)
         }
     case Kind::Tls:
         return o.reason == Reason::Handshake ? forTls(o.peer) : forCertificate(o.peer, o.reason);
+    case Kind::WebPage:
+        return forWebPage(o.peer);
     case Kind::Other:
         break;
     }
@@ -413,6 +424,14 @@ QString nextStep(const Outcome &o)
         return kCopyReport;
     case Kind::Tls:
         return tlsStep(o);
+    case Kind::WebPage:
+        if (o.peer == Peer::Proxy)
+            return u"ブラウザーで一度 Web "
+                   u"ページを開き、サインインや確認を求められたら済ませてから、"
+                   u"もう一度試してください。解決しない場合は、URL の行をネットワーク管理者に"
+                   u"伝えて問い合わせてください。"_s;
+        return u"ゲスト用 Wi-Fi やホテルなどのネットワークでは、先にブラウザーで Web ページを開いて"
+               u"ネットワークにサインインしてから、もう一度試してください。"_s;
     case Kind::Other:
         break;
     }
@@ -452,6 +471,11 @@ QString detail(const Outcome &o)
         return u"通信ライブラリを初期化できません"_s;
     default:
         break;
+    }
+    if (o.kind == Outcome::Kind::WebPage) {
+        if (o.pageTitle.isEmpty())
+            return u"ページにタイトルがありません"_s;
+        return u"ページのタイトル「%1」"_s.arg(printable(o.pageTitle));
     }
     // The sentence already says the limits and the status; a vendor's marker and what
     // came as it came are what is left to say.

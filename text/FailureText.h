@@ -68,6 +68,10 @@ QString forProxyLookupTimeout(int milliseconds);
 QString forLocalFailure();
 /// Anything else the transfer layer reports.
 QString forOtherFailure(Peer peer);
+/// A web page came back with a 2xx status instead of the API's answer, from @p peer.
+QString forWebPage(Peer peer);
+/// A web page came back with a 2xx status instead of the API's answer, from @p peer.
+QString forWebPage(Peer peer);
 
 /// @p text with every control character shown as U+FFFD, so text from a server cannot
 /// drive a terminal or break the lines of a message.

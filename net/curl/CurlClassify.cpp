@@ -85,6 +85,11 @@ Verdict badProxy(Kind kind)
     return verdict(kind, Step::ProxyLookup, Peer::ThisPc, Reason::BadProxy);
 }
 
+Verdict webPage(bool proxyMarked)
+{
+    return verdict(Kind::WebPage, Step::Reply, proxyMarked ? Peer::Proxy : Peer::Server);
+}
+
 Verdict classifyStatus(const Seen &seen)
 {
     const Peer peer = seen.viaProxy ? Peer::Proxy : Peer::Server;

@@ -5,6 +5,7 @@
 #include "HostPort.h"
 #include "proxy/ProxyLookup.h"
 #include "proxy/SystemProxy.h"
+#include "reply/WebPage.h"
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -406,8 +407,14 @@ void CurlInet::finish(int curlCode)
         return;
     }
     const qsizetype bytes = t.body.size();
-    m_outcome.ok = true;
     m_outcome.bodyBytes = bytes;
+    if (WebPage::isDocument(t.body)) {
+        // A sign-in or warning page is no answer, whatever pairs a link in it may hold.
+        m_outcome.pageTitle = WebPage::title(t.body, BodyText::charsetOf(t.contentType));
+        fail(CurlClassify::webPage(!t.proxyMarker.isEmpty() || !t.proxyStatus.isEmpty()));
+        return;
+    }
+    m_outcome.ok = true;
     m_outcome.timings.total = elapsedMs();
     m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
     m_responseInfo = InfoText::received(

@@ -26,6 +26,7 @@ void CurlInet::Transfer::startResponse()
     transferCodings.clear();
     locations.clear();
     proxyMarker.clear();
+    proxyStatus.clear();
     proxySchemes.clear();
     chunked = false;
     headersDone = false;
@@ -280,6 +281,8 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         t->locations.append(value);
     else if (name == "x-squid-error")
         t->proxyMarker = "X-Squid-Error: " + value;
+    else if (name == "proxy-status")
+        t->proxyStatus = value;
     else if (name == "proxy-authenticate")
         t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
     return taken;

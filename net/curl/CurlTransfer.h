@@ -35,6 +35,7 @@ struct CurlInet::Transfer
     QList<QByteArray> transferCodings;
     QList<QByteArray> locations;
     QByteArray proxyMarker;
+    QByteArray proxyStatus; ///< a Proxy-Status header: a proxy speaks for itself
     QStringList proxySchemes;
     bool headersDone = false;
     bool sawResponse = false;

@@ -32,6 +32,7 @@ void TestAppText::wording_data()
     row("system settings caption", Window::proxySystem(), u"OSの設定を利用"_s);
     row("output area's name", Window::outputName(), u"結果"_s);
     row("command frame's name", Window::commandsName(), u"操作"_s);
+    row("asking the server", Window::asking(), u"サーバーに問い合わせています…"_s);
     row("window's description", Window::windowDescription(),
             u"この PC から HTTP API サーバーまでのネットワーク経路が使えるかを確かめます。"_s);
     row("output area's description", Window::outputDescription(),
@@ -160,6 +161,7 @@ void TestAppText::wording_data()
     row("kind broken reply", Repeat::brokenReply(), u"壊れた応答"_s);
     row("kind not HTTP", Repeat::notHttp(), u"HTTP でない応答"_s);
     row("kind TLS", Repeat::tls(), u"暗号化通信（TLS）"_s);
+    row("kind web page", Repeat::webPage(), u"Web ページ"_s);
     row("kind other", Repeat::other(), u"その他"_s);
     row("kind no pairs", Repeat::noPairs(), u"key=value の組なし"_s);
 

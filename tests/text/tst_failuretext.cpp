@@ -87,6 +87,19 @@ void TestFailureText::fixedWording_data()
     QTest::newRow("line: route") << InfoText::line(Line::Route, u"x"_s) << u"\r\n経路: x"_s;
     QTest::newRow("line: address")
             << InfoText::line(Line::Address, u"127.0.0.1:80"_s) << u"\r\n接続先: 127.0.0.1:80"_s;
+    QTest::newRow("line: next step") << InfoText::line(Line::NextStep, u"x"_s) << u"\r\n対処: x"_s;
+    QTest::newRow("web page from the server")
+            << FailureText::forWebPage(FailureText::Peer::Server)
+            << u"サーバーの応答の代わりに Web ページが返されました"
+               u"（ネットワークへのサインインや警告のページの可能性があります）。"_s;
+    QTest::newRow("web page from the proxy")
+            << FailureText::forWebPage(FailureText::Peer::Proxy)
+            << u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。"_s;
+    QTest::newRow("next step: no pairs")
+            << FailureText::noPairsNextStep()
+            << u"URL の行が API サーバーを指しているかを確認してください。正しければ、"
+               u"サーバーの管理者に問い合わせてください。"_s;
     QTest::newRow("received")
             << InfoText::received(200, u"OK\x07"_s, 3, u"直接接続"_s)
             << u"応答を受信しました（HTTP 200 OK\uFFFD、3 バイト）。\r\n経路: 直接接続"_s;
@@ -340,6 +353,27 @@ void TestFailureText::describe_data()
             << u"この PC で通信の準備ができませんでした。\r\n"
                "対処: この結果をコピーして、ネットワーク管理者に送ってください。\r\n"
                "技術情報（英語）: Out of memory"_s
+                    + url;
+    Outcome portal = failure(K::WebPage);
+    portal.pageTitle = u"Wi-Fi\x1b"_s;
+    QTest::newRow("web page from the server: its title, made printable")
+            << portal
+            << u"サーバーの応答の代わりに Web ページが返されました"
+               u"（ネットワークへのサインインや警告のページの可能性があります）。\r\n"
+               u"対処: ゲスト用 Wi-Fi やホテルなどのネットワークでは、先にブラウザーで Web "
+               u"ページを開いて"
+               u"ネットワークにサインインしてから、もう一度試してください。\r\n"
+               u"詳細: ページのタイトル「Wi-Fi\uFFFD」"_s
+                    + url;
+    QTest::newRow("web page from the proxy, without a title")
+            << failure(K::WebPage, R::None, Peer::Proxy)
+            << u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。\r\n"
+               u"対処: ブラウザーで一度 Web "
+               u"ページを開き、サインインや確認を求められたら済ませてから、"
+               u"もう一度試してください。解決しない場合は、URL の行をネットワーク管理者に"
+               u"伝えて問い合わせてください。\r\n"
+               u"詳細: ページにタイトルがありません"_s
                     + url;
     Outcome loop = failure(K::Other, R::RedirectLoop);
     loop.limit = 5;

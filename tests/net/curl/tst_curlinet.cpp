@@ -4,6 +4,7 @@
 #include "ProxiedHost.h"
 #include "RequestCycle.h"
 #include "TestSystem.h"
+#include "WebPages.h"
 #include "curl/BodyDecoder.h"
 #include "curl/CurlInet.h"
 
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void faults();
     void successes_data();
     void successes();
+    void webPages_data();
+    void webPages();
     void codings_data();
     void codings();
     void redirectsShown_data();
@@ -512,6 +515,77 @@ void TestCurlInet::successes_data()
             << post << 1;
     QTest::newRow("307 to another path")
             << moved(307) << u"a=1"_s << QByteArray("/moved.php") << post << 2;
+    // PHP sends text/html when a script sets no header: the bytes, not the type, decide.
+    QTest::newRow("pairs sent as text/html")
+            << F::respond(200, "result=OK&date=2026-12-18", "text/html; charset=UTF-8")
+            << u"result=OK&date=2026-12-18"_s << time << post << 1;
+    QTest::newRow("pairs holding HTML, sent as text/html")
+            << F::respond(200, "msg=<b>hello</b>&html=<html>", "text/html")
+            << u"msg=<b>hello</b>&html=<html>"_s << time << post << 1;
+}
+
+void TestCurlInet::webPages_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<Outcome::Peer>("peer");
+    QTest::addColumn<QString>("finalPath"); ///< of the URL the page came from
+    QTest::addColumn<int>("redirects");
+
+    using F = FixtureServer;
+    const QString time = u"/server_time.php"_s;
+    QTest::newRow("portal with a query string")
+            << F::respond(200, WebPages::portalWithQuery(), "text/html")
+            << QString::fromUtf16(WebPages::kPortalTitle) << Outcome::Peer::Server << time << 0;
+    QTest::newRow("portal with &amp;, sent as text/plain")
+            << F::respond(200, WebPages::portalWithAmp(), "text/plain")
+            << QString::fromUtf16(WebPages::kAmpTitle) << Outcome::Peer::Server << time << 0;
+    QTest::newRow("portal reached by a redirect")
+            << F::routes({{"/server_time.php",
+                                  F::redirect(302, "/portal/login.html?res=notyet&uamip=10.1.0.1")},
+                       {"/portal/login.html",
+                               F::respond(200, WebPages::portalWithQuery(), "text/html")}})
+            << QString::fromUtf16(WebPages::kPortalTitle) << Outcome::Peer::Server
+            << u"/portal/login.html?res=notyet&uamip=10.1.0.1"_s << 1;
+    QTest::newRow("filter's warning page, marked by squid")
+            << F::respond(200, WebPages::filterWarning(), "text/html; charset=UTF-8",
+                       {{"X-Squid-Error", "ERR_ACCESS_DENIED 0"}})
+            << QString::fromUtf16(WebPages::kFilterTitle) << Outcome::Peer::Proxy << time << 0;
+    QTest::newRow("filter's warning page, marked by Proxy-Status")
+            << F::respond(200, WebPages::filterWarning(), "text/html",
+                       {{"Proxy-Status", "filter.example; error=http_request_denied"}})
+            << QString::fromUtf16(WebPages::kFilterTitle) << Outcome::Peer::Proxy << time << 0;
+    QTest::newRow("plain HTML without a title")
+            << F::respond(200, WebPages::plainPage(), "text/html") << QString()
+            << Outcome::Peer::Server << time << 0;
+    QTest::newRow("title in Shift_JIS") << F::respond(
+            200, "<html><title>\x93\xfa</title></html>", "text/html; charset=Shift_JIS")
+                                        << u"日"_s << Outcome::Peer::Server << time << 0;
+}
+
+void TestCurlInet::webPages()
+{
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QString, title);
+    QFETCH(Outcome::Peer, peer);
+    QFETCH(QString, finalPath);
+    QFETCH(int, redirects);
+
+    server.setHandler(handler);
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<Inet::State> {Inet::icError});
+    const Outcome o = inet->outcome();
+    QVERIFY(!o.ok);
+    QCOMPARE(o.kind, Outcome::Kind::WebPage);
+    QCOMPARE(o.step, Outcome::Step::Reply);
+    QCOMPARE(o.peer, peer);
+    QCOMPARE(o.pageTitle, title);
+    QCOMPARE(o.httpStatus, 200);
+    QVERIFY(o.bodyBytes > 0);
+    QCOMPARE(o.redirects.size(), qsizetype(redirects));
+    QCOMPARE(o.url, u"http://"_s + url(finalPath));
+    // None of the page's pieces reach the reader as pairs.
+    QCOMPARE(inet->getChunk(1024, Inet::icString), QString());
+    QCOMPARE(inet->responseInfo(), FailureText::describe(o));
 }
 
 void TestCurlInet::successes()

@@ -73,7 +73,6 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     const QScopedValueRollback inExecute(m_inExecute, true);
     dropTransfer();
     ++m_generation;
-    m_headersIn = false;
     m_lastActivityMs = 0;
     m_clock.start();
     m_transferStartMs = 0;
@@ -183,7 +182,6 @@ void CurlInet::startTransfer(
     m_hopProxy = proxy;
     m_hopProxyScheme = proxyScheme;
     auto transfer = std::make_unique<Transfer>();
-    transfer->owner = this;
     transfer->probe = probe;
     transfer->viaProxy = proxy.has_value();
     transfer->tlsToProxy = proxyScheme == u"https"_s;
@@ -296,6 +294,7 @@ void CurlInet::readInfo()
     if (!m_transfer)
         return;
     CURL *easy = m_transfer->easy;
+    m_outcome.httpStatus = m_transfer->finalStatus;
     // libcurl counts from when it got the request; the outcome counts from execute().
     const auto ms = [this, easy](CURLINFO info) {
         curl_off_t micro = 0;
@@ -393,12 +392,13 @@ void CurlInet::finish(int curlCode)
         fail(v);
         return;
     }
-    if ((t.decoder && !t.decoder->finished())
-            || (t.transferDecoder && !t.transferDecoder->finished())) {
+    const auto unfinished = [](const std::unique_ptr<BodyDecoder> &d) { return !d->finished(); };
+    if (std::any_of(t.decoders.cbegin(), t.decoders.cend(), unfinished)
+            || (t.transferDecoder && unfinished(t.transferDecoder))) {
         fail(CurlClassify::brokenReply(Reason::CutCompression));
         return;
     }
-    if (followable(t)) {
+    if (t.followable()) {
         followRedirect();
         return;
     }
@@ -436,13 +436,6 @@ void CurlInet::readCertificate(void *easy)
         else if (field.startsWith(u"Issuer:"_s))
             m_outcome.certIssuer = field.mid(7).trimmed();
     }
-}
-
-bool CurlInet::followable(const Transfer &t) const
-{
-    static constexpr int codes[] = {301, 302, 303, 307, 308};
-    return !t.locations.isEmpty()
-            && std::find(std::begin(codes), std::end(codes), t.status) != std::end(codes);
 }
 
 void CurlInet::followRedirect()

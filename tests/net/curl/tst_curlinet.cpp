@@ -307,6 +307,15 @@ void TestCurlInet::faults_data()
             "text/plain", {{"Content-Encoding", "gzip"}})
                                   << time << none << Kind::BrokenReply << Reason::CorruptCompression
                                   << 1;
+    const QByteArray stacked = gzip(deflated("a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8", 15));
+    QTest::newRow("stacked codings, cut short")
+            << F::respond(200, stacked.left(stacked.size() - 6), "text/plain",
+                       {{"Content-Encoding", "deflate, gzip"}})
+            << time << none << Kind::BrokenReply << Reason::CutCompression << 1;
+    QTest::newRow("stacked codings, inner one corrupt") << F::respond(
+            200, gzip(QByteArray(30, 'x')), "text/plain", {{"Content-Encoding", "deflate, gzip"}})
+                                                        << time << none << Kind::BrokenReply
+                                                        << Reason::CorruptCompression << 1;
     QTest::newRow("gzip cut short") << F::respond(
             200, gzipped.left(gzipped.size() - 6), "text/plain", {{"Content-Encoding", "gzip"}})
                                     << time << none << Kind::BrokenReply << Reason::CutCompression
@@ -321,7 +330,9 @@ void TestCurlInet::faults_data()
     QTest::newRow("status code not a number")
             << F::raw("HTTP/1.1 abc OK\r\nContent-Length: 3\r\n\r\na=1") << time << none
             << Kind::NotHttp << Reason::None << 1;
-    // libcurl 7.88 cannot read a folded line with nothing before it to fold into.
+    // Later curl releases read it; libcurl 7.88 stops at it before any callback runs
+    // (Curl_headers_push() refuses a folded line with nothing to fold into), so the rules
+    // that would read it never get the line.
     QTest::newRow("first header line folded")
             << F::raw("HTTP/1.1 200 OK\r\n  X-Folded: a\r\nContent-Length: 3\r\n\r\na=1") << time
             << none << Kind::BrokenReply << Reason::BadHeader << 1;
@@ -481,6 +492,23 @@ void TestCurlInet::successes_data()
     QTest::newRow("the same Content-Length twice")
             << F::raw(ok + "Content-Length: 3\r\nContent-Length: 3, 3\r\n\r\na=1") << u"a=1"_s
             << time << post << 1;
+    // Listed in the order they were applied, and undone last first.
+    QTest::newRow("stacked content codings") << F::respond(200, gzip(deflated("a=1&b=2", 15)),
+            "text/plain", {{"Content-Encoding", "deflate, identity, gzip"}})
+                                             << u"a=1&b=2"_s << time << post << 1;
+    QTest::newRow("chunked named twice")
+            << F::raw(ok + "Transfer-Encoding: chunked, chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n")
+            << u"a=1"_s << time << post << 1;
+    QTest::newRow("chunked in two headers") << F::raw(ok
+            + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+              "3\r\na=1\r\n0\r\n\r\n") << u"a=1"_s
+                                            << time << post << 1;
+    QTest::newRow("the same Location twice")
+            << F::routes({{time,
+                                  F::raw("HTTP/1.1 302 Found\r\nLocation: /moved.php\r\n"
+                                         "Location: /moved.php\r\nContent-Length: 0\r\n\r\n")},
+                       {"/moved.php", F::respond(200, "a=1")}})
+            << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
     // Like browsers, a 302 is followed with a GET; a 307 keeps the POST.
     const auto moved = [&](int status) {
         return F::routes({{time, F::redirect(status, "/moved.php")},

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(note || output.endsWith(QStringLiteral("\r\n")), "the last line does not end in CR LF");
     require(note || output.size() <= first.size() + 2 * (first.count(u'&') + 1),
             "the output holds more than the first chunk and its line ends");
-    // Whatever follows byte 1024 never shows.
-    if (body.size() > 1024) {
+    // Whatever follows byte 1024 never shows; the note that there is no pair gives the
+    // whole body's size, so only the pairs are compared.
+    if (body.size() > 1024 && !note) {
         QString other;
         const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
         require(render(changed, charset, &other) == output,

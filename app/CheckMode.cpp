@@ -1,14 +1,16 @@
 #include "CheckMode.h"
 
 #include "AppText.h"
+#include "CheckReport.h"
 #include "CheckRunner.h"
+#include "Interrupt.h"
 #include "IsTerminal.h"
 #include "ReplyNote.h"
-#include "RequestCycle.h"
+#include "StreamText.h"
 #include "TerminalText.h"
-#include "curl/CurlInet.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -17,34 +19,97 @@
 
 using namespace Qt::StringLiterals;
 
-QString verboseReport(const Outcome &outcome)
+namespace {
+
+// What each mode writes after every check and at the end.
+class Reporter
 {
-    // Each step's end, counted from the start of the request.
-    const Outcome::Timings t = outcome.timings;
-    QString report = AppText::Verbose::route(outcome.route.text);
-    report += AppText::Verbose::address(outcome.address);
-    for (qsizetype i = 0; i < outcome.redirects.size(); ++i) {
-        const Outcome::Redirect &hop = outcome.redirects.at(i);
-        report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
+public:
+    Reporter(const LaunchOptions &options, std::FILE *out, std::FILE *err)
+        : m_options(options)
+        , m_out(out)
+        , m_err(err)
+        , m_terminal(isTerminal(out))
+        , m_oneScreen(m_terminal && isTerminal(err))
+    {
     }
-    report += AppText::Verbose::httpStatus(outcome.httpStatus);
-    using AppText::Verbose::Timing;
-    report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
-    report += AppText::Verbose::timing(Timing::Connect, t.connect);
-    report += AppText::Verbose::timing(Timing::RequestSent, t.requestSent);
-    report += AppText::Verbose::timing(Timing::FirstByte, t.firstByte);
-    report += AppText::Verbose::timing(Timing::Total, t.total);
-    return report;
+
+    void checked(const CheckResult &result) const
+    {
+        if (m_options.json)
+            writeText(m_out, QString::fromLatin1(jsonLine(checkJson(result))));
+        else if (m_options.repeat)
+            writeOut(repeatLine(result));
+        else if (!m_options.compare)
+            return writePlain(result);
+        if (m_options.verbose && !result.interrupted)
+            writeText(m_err, verboseReport(result.outcome));
+    }
+
+    void finished(const QList<CheckResult> &results, int planned, bool interrupted) const
+    {
+        if (m_options.compare && !m_options.json)
+            writeOut(compareTable(results));
+        if (!m_options.repeat)
+            return;
+        RepeatTally tally;
+        for (const CheckResult &result : results)
+            tally.add(result);
+        // Standard output carries only JSON Lines when asked for them.
+        const QString summary = tally.summary(planned, interrupted);
+        if (m_options.json)
+            writeText(m_err, summary);
+        else
+            writeOut(summary);
+    }
+
+private:
+    // Text made from server replies is shown harmless on a terminal.
+    void writeOut(const QString &text) const
+    {
+        writeText(m_out, m_terminal ? terminalText(text) : text);
+    }
+
+    // The window's text on standard output, byte for byte to a pipe; the rest on standard error.
+    void writePlain(const CheckResult &result) const
+    {
+        const QString text = m_terminal ? terminalText(result.output) : result.output;
+        writeText(m_out, text);
+        // The report must not continue the output's last line where both reach one screen.
+        if (m_options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
+            writeText(m_err, u"\n"_s);
+        if (result.interrupted)
+            writeText(m_err, AppText::Report::interrupted() + u'\n');
+        else if (result.replied)
+            writeText(m_err, replyNote(result.outcome, !result.pairs.isEmpty()).text);
+        // Said once on one screen: a failure's own lines may name the route and address.
+        if (m_options.verbose && !result.interrupted)
+            writeText(m_err, verboseReport(result.outcome, m_oneScreen ? text : QString()));
+    }
+
+    const LaunchOptions &m_options;
+    std::FILE *m_out;
+    std::FILE *m_err;
+    bool m_terminal;
+    bool m_oneScreen; ///< standard output and standard error both reach a person
+};
+
+// The routes the checks take, in order: with --compare direct, then the OS settings,
+// then the named proxy when one was given; otherwise the one asked for, as the window
+// starts, once or --repeat times.
+QList<Inet::AccessType> plannedModes(const LaunchOptions &options)
+{
+    if (options.compare) {
+        QList<Inet::AccessType> modes {Inet::icDirect, Inet::icUseDefault};
+        if (options.proxyMode == Inet::icNamedProxy)
+            modes.append(Inet::icNamedProxy);
+        return modes;
+    }
+    return QList<Inet::AccessType>(
+            options.repeat.value_or(1), options.proxyMode.value_or(Inet::icDirect));
 }
 
-void writeText(std::FILE *stream, const QString &text)
-{
-    if (writeToConsole(stream, text))
-        return;
-    const QByteArray bytes = pipeBytes(text);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
+} // namespace
 
 int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
 {
@@ -52,38 +117,44 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The output keeps its own CR LF; the C runtime must not add another CR.
     _setmode(_fileno(out), _O_BINARY);
 #endif
-    if (options.json || options.compare || options.repeat)
-        return runReportedCheck(options, out, err);
-    CurlInet inet;
-    const QString serverHost = options.host.value_or(defaultServerHost());
-    qint32 apiIndex = 0;
-    StringOutput output;
-    RequestCycle cycle(inet, serverHost, apiIndex, output);
-    writeStartSettings(inet);
-    if (options.proxyMode)
-        cycle.SetProxyMode(*options.proxyMode, options.proxy.urlHost(), options.proxy.portText());
-
-    QEventLoop loop;
-    Inet::State result = Inet::icError;
-    QObject::connect(&cycle, &RequestCycle::finished, &loop, [&](Inet::State state) {
-        result = state;
-        loop.quit();
-    });
-    cycle.SendRequest();
-    loop.exec(); // the component bounds every request, so this always returns
-
-    // A person at a terminal gets a harmless, finished form; pipes and files the bytes as sent.
-    const QString text = isTerminal(out) ? terminalText(output.text()) : output.text();
-    writeText(out, text);
-    // The report must not continue the output's last line where both reach one screen.
-    if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
-        writeText(err, u"\n"_s);
-    ReplyNote note;
-    if (result == Inet::icResponseCompleted) {
-        note = replyNote(inet.outcome(), !output.text().isEmpty());
-        writeText(err, note.text);
+    const Reporter reporter(options, out, err);
+    const QList<Inet::AccessType> modes = plannedModes(options);
+    QList<CheckResult> results;
+    bool interrupted = false;
+    {
+        CheckRunner runner(options.host.value_or(defaultServerHost()));
+        QEventLoop loop;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.setTimerType(Qt::PreciseTimer);
+        const auto next = [&] { runner.start(modes.at(results.size()), options.proxy); };
+        QObject::connect(&pause, &QTimer::timeout, &loop, next);
+        QObject::connect(&runner, &CheckRunner::finished, &loop, [&](const CheckResult &result) {
+            results.append(result);
+            reporter.checked(result);
+            if (results.size() == modes.size())
+                loop.quit();
+            else if (options.repeat)
+                pause.start(options.intervalMs);
+            else
+                next();
+        });
+        const InterruptWatch watch;
+        // At once, between two checks or during one: the request in flight is dropped
+        // with the runner and counts as interrupted.
+        QObject::connect(&watch, &InterruptWatch::interrupted, &loop, [&] {
+            interrupted = true;
+            if (!pause.isActive() && results.size() < modes.size()) {
+                results.append(runner.interrupted());
+                reporter.checked(results.last());
+            }
+            loop.quit();
+        });
+        next();
+        loop.exec(); // the component bounds every request, so this always returns
     }
-    if (options.verbose)
-        writeText(err, verboseReport(inet.outcome()));
-    return result == Inet::icResponseCompleted ? note.exitStatus : ExitRequestFailed;
+    reporter.finished(results, int(modes.size()), interrupted);
+    if (interrupted)
+        endByInterrupt();
+    return exitStatus(results);
 }

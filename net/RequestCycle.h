@@ -3,8 +3,11 @@
 #include "Inet.h"
 #include "OutputText.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <utility>
 
 class clsKeyValue;
 
@@ -19,6 +22,8 @@ class RequestCycle : public QObject
 
 public:
     static constexpr qint32 kChunkSize = 1024;
+    /// A reply's pairs, in the order the output shows them.
+    using Pairs = QList<std::pair<QString, QString>>;
     /// The request header every request carries.
     static QString formHeader();
 
@@ -35,6 +40,9 @@ public:
     void handleState(Inet::State state);
     void ReceiveKeyValues();
     void ShowKeyValues(const clsKeyValue &list);
+    /// The pairs ShowKeyValues() wrote for the latest server-time reply; empty after a
+    /// failure, another endpoint's reply, or a reply without a single pair.
+    const Pairs &pairs() const { return m_pairs; }
     /// How requests reach the server from now on, @p mode read as an Inet::AccessType:
     /// icDirect; icNamedProxy through @p proxyHost:@p proxyPort; any other value the
     /// operating system's settings.
@@ -51,6 +59,7 @@ private:
     const QString &m_serverHost;
     qint32 &m_apiIndex;
     OutputText &m_output;
+    Pairs m_pairs;
 };
 
 /// The server host built into this build of the tool.

@@ -87,6 +87,8 @@ QString none(); ///< a value that never arrived
 QString success(); ///< the verdict of a check that got its pairs
 /// A complete reply without a single pair, without a final LF.
 QString noPairs(int httpStatus, qint64 bodyBytes);
+/// A check that Ctrl-C ended before its outcome came, without a final LF.
+QString interrupted();
 /// Only the first @p readBytes of a @p bodyBytes body were read, with a final LF.
 QString cutShort(qint64 bodyBytes, qint64 readBytes);
 } // namespace Report
@@ -133,6 +135,7 @@ QString notHttp();
 QString tls();
 QString other();
 QString noPairs();
+QString interruptedKind();
 } // namespace Repeat
 
 /// What the launcher says when the window cannot open.

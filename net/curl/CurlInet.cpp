@@ -400,6 +400,9 @@ void CurlInet::finish(int curlCode)
         followRedirect();
         return;
     }
+    // A reply arrived, an error status's too: what it held is a fact of the outcome.
+    m_outcome.bodyBytes = t.body.size();
+    m_outcome.contentType = FailureText::printable(QString::fromLatin1(t.contentType));
     if (t.status < 200 || t.status > 299) {
         CurlClassify::Verdict v = CurlClassify::classifyStatus(seen());
         v.detail = u"HTTP %1"_s.arg(t.status);
@@ -408,7 +411,6 @@ void CurlInet::finish(int curlCode)
     }
     const qsizetype bytes = t.body.size();
     m_outcome.ok = true;
-    m_outcome.bodyBytes = bytes;
     m_outcome.timings.total = elapsedMs();
     m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
     m_responseInfo = InfoText::received(

@@ -132,6 +132,9 @@ void TestRequestCycle::replyToOutput_data()
     QTest::newRow("UTF-8 text") << QByteArray("名前=値") << u"名前=値\r\n"_s;
     QTest::newRow("empty reply") << QByteArray() << QString();
     QTest::newRow("no equals") << QByteArray("hello&world") << QString();
+    QTest::newRow("line end inside a value")
+            << QByteArray("a=x\r\ny&b=2") << u"a=x\r\ny\r\nb=2\r\n"_s;
+    QTest::newRow("keys repeat, in order") << QByteArray("k=2&k=1") << u"k=2\r\nk=1\r\n"_s;
 
     // A pair that crosses byte 1024 shows cut short; nothing after that byte shows.
     const QByteArray head = "p=" + QByteArray(1000, 'x') + '&'; // 1003 bytes
@@ -154,6 +157,11 @@ void TestRequestCycle::replyToOutput()
     cycle->SendRequest();
     inet->complete(body);
     QCOMPARE(output.text(), expected);
+    // The pairs handed on are the very ones the output shows.
+    QString shown;
+    for (const auto &[key, value] : cycle->pairs())
+        shown += key + u'=' + value + u"\r\n"_s;
+    QCOMPARE(shown, expected);
     // Only the first chunk is read, however long the reply.
     QCOMPARE(inet->chunkReads(), 1);
     QCOMPARE(finished.size(), 1);
@@ -198,6 +206,10 @@ void TestRequestCycle::laterOutcomeReplacesOutput()
     else
         inet->failWith(failure);
     QCOMPARE(output.text(), expected);
+    // The first reply's pairs never outlive the outcome that replaced them.
+    const RequestCycle::Pairs pairs
+            = failure.isEmpty() ? RequestCycle::Pairs {{u"c"_s, u"3"_s}} : RequestCycle::Pairs {};
+    QCOMPARE(cycle->pairs(), pairs);
     QCOMPARE(inet->calls.size(), requests);
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.last().first().value<Inet::State>(), end);

@@ -208,6 +208,7 @@ private Q_SLOTS:
     void pipeFollowsConsoleCodePage_data();
     void pipeFollowsConsoleCodePage();
     void checkVerboseShowsRedirects();
+    void verboseNamesRouteOnceOnTerminal();
     void jsonReadsInPython();
     void exitStatusSameInEveryMode_data();
     void exitStatusSameInEveryMode();
@@ -878,6 +879,28 @@ void TestCli::repeatStopsOnInterrupt()
                                          : AppText::Repeat::counts(ran, ran, 0);
     QVERIFY2(text.contains(AppText::Repeat::interrupted(100'000, ran) + counts), qPrintable(text));
     QCOMPARE(fixture.requests().size(), 1);
+#endif
+}
+
+// On one screen the failure's own lines already name the route and the address: the
+// report does not say them again. Piped apart, each stream keeps its own.
+void TestCli::verboseNamesRouteOnceOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#else
+    const QString host = u"127.0.0.1:%1"_s.arg(refusedPort());
+    const QStringList args {u"--check"_s, u"--verbose"_s, u"--host"_s, host};
+    const auto env = QProcessEnvironment::systemEnvironment();
+    const QString route = InfoText::label(InfoText::Line::Route) + u": "_s;
+    const QString address = InfoText::label(InfoText::Line::Address) + u": "_s + host;
+    const QString screen = QString::fromUtf8(runVantrel(args, env, Output::BothOnTerminal).out);
+    QCOMPARE(screen.count(route), 1);
+    QCOMPARE(screen.count(address), 1);
+    const Run apart = runVantrel(args, env);
+    QCOMPARE(QString::fromUtf8(apart.out).count(route), 1);
+    QCOMPARE(QString::fromUtf8(apart.err).count(route), 1);
+    QCOMPARE(QString::fromUtf8(apart.err).count(address), 1);
 #endif
 }
 

@@ -21,7 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What each mode writes after every check and at the end.
+// What each mode writes after every check and at the end. It keeps only what the end
+// needs: the rows of --compare's table, the tally of --repeat.
 class Reporter
 {
 public:
@@ -34,8 +35,12 @@ public:
     {
     }
 
-    void checked(const CheckResult &result) const
+    void checked(const CheckResult &result)
     {
+        if (m_options.compare)
+            m_rows.append(result);
+        if (m_options.repeat)
+            m_tally.add(result);
         if (m_options.json)
             writeText(m_out, QString::fromLatin1(jsonLine(checkJson(result))));
         else if (m_options.repeat)
@@ -46,17 +51,14 @@ public:
             writeText(m_err, verboseReport(result.outcome));
     }
 
-    void finished(const QList<CheckResult> &results, int planned, bool interrupted) const
+    void finished(int planned, bool interrupted) const
     {
         if (m_options.compare && !m_options.json)
-            writeOut(compareTable(results));
+            writeOut(compareTable(m_rows));
         if (!m_options.repeat)
             return;
-        RepeatTally tally;
-        for (const CheckResult &result : results)
-            tally.add(result);
         // Standard output carries only JSON Lines when asked for them.
-        const QString summary = tally.summary(planned, interrupted);
+        const QString summary = m_tally.summary(planned, interrupted);
         if (m_options.json)
             writeText(m_err, summary);
         else
@@ -92,22 +94,31 @@ private:
     std::FILE *m_err;
     bool m_terminal;
     bool m_oneScreen; ///< standard output and standard error both reach a person
+    QList<CheckResult> m_rows;
+    RepeatTally m_tally;
 };
 
-// The routes the checks take, in order: with --compare direct, then the OS settings,
-// then the named proxy when one was given; otherwise the one asked for, as the window
-// starts, once or --repeat times.
-QList<Inet::AccessType> plannedModes(const LaunchOptions &options)
+// The checks to make, in order: with --compare one per route, direct, then the OS
+// settings, then the named proxy when one was given; otherwise the route asked for (as
+// the window starts, direct), once or --repeat times.
+struct Plan
 {
-    if (options.compare) {
-        QList<Inet::AccessType> modes {Inet::icDirect, Inet::icUseDefault};
-        if (options.proxyMode == Inet::icNamedProxy)
-            modes.append(Inet::icNamedProxy);
-        return modes;
+    explicit Plan(const LaunchOptions &options)
+    {
+        if (options.compare) {
+            routes = {Inet::icDirect, Inet::icUseDefault};
+            if (options.proxyMode == Inet::icNamedProxy)
+                routes.append(Inet::icNamedProxy);
+        } else {
+            routes = {options.proxyMode.value_or(Inet::icDirect)};
+        }
+        count = options.compare ? int(routes.size()) : options.repeat.value_or(1);
     }
-    return QList<Inet::AccessType>(
-            options.repeat.value_or(1), options.proxyMode.value_or(Inet::icDirect));
-}
+    Inet::AccessType route(int check) const { return routes.at(check % routes.size()); }
+
+    QList<Inet::AccessType> routes;
+    int count = 1;
+};
 
 } // namespace
 
@@ -117,9 +128,10 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The output keeps its own CR LF; the C runtime must not add another CR.
     _setmode(_fileno(out), _O_BINARY);
 #endif
-    const Reporter reporter(options, out, err);
-    const QList<Inet::AccessType> modes = plannedModes(options);
-    QList<CheckResult> results;
+    Reporter reporter(options, out, err);
+    const Plan plan(options);
+    RunStatus status;
+    int done = 0;
     bool interrupted = false;
     {
         CheckRunner runner(options.host.value_or(defaultServerHost()));
@@ -127,12 +139,16 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
         QTimer pause;
         pause.setSingleShot(true);
         pause.setTimerType(Qt::PreciseTimer);
-        const auto next = [&] { runner.start(modes.at(results.size()), options.proxy); };
+        const auto next = [&] { runner.start(plan.route(done), options.proxy); };
+        const auto ended = [&](const CheckResult &result) {
+            ++done;
+            status.add(result);
+            reporter.checked(result);
+        };
         QObject::connect(&pause, &QTimer::timeout, &loop, next);
         QObject::connect(&runner, &CheckRunner::finished, &loop, [&](const CheckResult &result) {
-            results.append(result);
-            reporter.checked(result);
-            if (results.size() == modes.size())
+            ended(result);
+            if (done == plan.count)
                 loop.quit();
             else if (options.repeat)
                 pause.start(options.intervalMs);
@@ -144,17 +160,15 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
         // with the runner and counts as interrupted.
         QObject::connect(&watch, &InterruptWatch::interrupted, &loop, [&] {
             interrupted = true;
-            if (!pause.isActive() && results.size() < modes.size()) {
-                results.append(runner.interrupted());
-                reporter.checked(results.last());
-            }
+            if (!pause.isActive() && done < plan.count)
+                ended(runner.interrupted());
             loop.quit();
         });
         next();
         loop.exec(); // the component bounds every request, so this always returns
     }
-    reporter.finished(results, int(modes.size()), interrupted);
+    reporter.finished(plan.count, interrupted);
     if (interrupted)
         endByInterrupt();
-    return exitStatus(results);
+    return status.exitStatus();
 }

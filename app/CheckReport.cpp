@@ -91,15 +91,17 @@ QString padded(const QString &text, int width)
 
 } // namespace
 
-int exitStatus(const QList<CheckResult> &results)
+void RunStatus::add(const CheckResult &result)
 {
-    bool withoutPairs = false;
-    for (const CheckResult &result : results) {
-        if (!result.replied)
-            return ExitRequestFailed;
-        withoutPairs = withoutPairs || result.pairs.isEmpty();
-    }
-    return withoutPairs ? ExitNoPairs : ExitOk;
+    m_failed = m_failed || !result.replied;
+    m_withoutPairs = m_withoutPairs || (result.replied && result.pairs.isEmpty());
+}
+
+int RunStatus::exitStatus() const
+{
+    if (m_failed)
+        return ExitRequestFailed;
+    return m_withoutPairs ? ExitNoPairs : ExitOk;
 }
 
 QString failureKind(const CheckResult &result)

@@ -27,10 +27,20 @@ struct CheckResult
     bool ok() const { return replied && !pairs.isEmpty(); }
 };
 
-/// The exit status of a run of checks, the same in every mode: 0 when every check got
-/// pairs, 3 when replies came and some had none but nothing failed, 1 when a check failed.
-/// (2 is a bad command line; a run cut short by Ctrl-C ends by the signal instead.)
-int exitStatus(const QList<CheckResult> &results);
+/// The exit status of a run of checks, the same in every mode, added up check by check:
+/// 0 when every check got pairs, 3 when replies came and some had none but nothing
+/// failed, 1 when a check failed. (2 is a bad command line; a run cut short by Ctrl-C
+/// ends by the signal instead.)
+class RunStatus
+{
+public:
+    void add(const CheckResult &result);
+    int exitStatus() const;
+
+private:
+    bool m_failed = false;
+    bool m_withoutPairs = false;
+};
 
 /// The failure's kind as scripts read it ("refused", "no_pairs", …); empty when ok.
 QString failureKind(const CheckResult &result);

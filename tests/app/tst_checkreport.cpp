@@ -228,7 +228,9 @@ void TestCheckReport::json()
     want.insert(u"started_at"_s, u"2026-12-18T09:17:22.041+09:00"_s);
     want.insert(u"url"_s, u"http://127.0.0.1:8080/server_time.php"_s);
     QCOMPARE(parsed(line), want);
-    QCOMPARE(::exitStatus({result}), exitStatus);
+    RunStatus status;
+    status.add(result);
+    QCOMPARE(status.exitStatus(), exitStatus);
 }
 
 void TestCheckReport::jsonLineIsAscii_data()
@@ -293,7 +295,10 @@ void TestCheckReport::exitStatusTable()
 {
     QFETCH(QList<CheckResult>, results);
     QFETCH(int, expected);
-    QCOMPARE(exitStatus(results), expected);
+    RunStatus status;
+    for (const CheckResult &result : results)
+        status.add(result);
+    QCOMPARE(status.exitStatus(), expected);
 }
 
 void TestCheckReport::isoTimeHasOffset_data()

@@ -222,7 +222,7 @@ QList<HelpRow> helpRows(const QString &defaultHost)
 {
     return {
             {u"--host ホスト[:ポート]"_s, {u"接続先のサーバー（既定: %1）"_s.arg(defaultHost)}},
-            {u"--proxy direct|system|ホスト:ポート"_s,
+            {u"--proxy direct|system|[http://]ホスト:ポート"_s,
                     {u"接続方法: 直接、OSの設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
             {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に書きます"_s}},
             {u"-v, --verbose"_s,

@@ -745,26 +745,35 @@ void TestCli::compareRoutes()
         }
     } else {
         const QString table = QString::fromUtf8(run.out);
-        const QStringList all = table.split(u'\n', Qt::SkipEmptyParts);
-        // A row ends with its time; a cell too wide for 80 cells stands below its row.
-        QStringList lines;
-        for (const QString &line : all) {
-            if (line == all.first() || line.endsWith(u" ms"_s))
-                lines.append(line);
+        // A row ends with its time; a cell too wide for 80 cells stands whole on its own
+        // indented line below the row, which is left blank there.
+        struct Row
+        {
+            QString line;
+            QStringList below;
+        };
+        QList<Row> rows;
+        for (const QString &line : table.split(u'\n', Qt::SkipEmptyParts)) {
+            if (rows.isEmpty() || line.endsWith(u" ms"_s))
+                rows.append({line, {}});
+            else
+                rows.last().below.append(line);
             QVERIFY2(line.startsWith(u"    "_s) || displayWidth(line) <= 80, qPrintable(line));
         }
-        QCOMPARE(lines.size(), routes.size() + 1);
-        QVERIFY2(lines.first().startsWith(AppText::Compare::heading().first()),
-                qPrintable(lines.first()));
+        QCOMPARE(rows.size(), routes.size() + 1);
+        QVERIFY2(rows.first().line.startsWith(AppText::Compare::heading().first()),
+                qPrintable(rows.first().line));
+        const auto holds = [](const Row &row, const QString &cell) {
+            return row.line.contains(u"  "_s + cell + u"  "_s) || row.line.startsWith(cell + u' ')
+                    || row.below.contains(u"    "_s + cell);
+        };
         for (qsizetype i = 0; i < routes.size(); ++i) {
-            const QString &line = lines.at(i + 1);
-            QVERIFY2(line.startsWith(routes[i].text + u' ')
-                            || table.contains(line + u"\n    "_s + routes[i].text + u'\n'),
+            const Row &row = rows.at(i + 1);
+            QVERIFY2(holds(row, routes[i].text), qPrintable(table));
+            QVERIFY2(holds(row, routes[i].ok ? AppText::Report::success() : refused),
                     qPrintable(table));
-            QVERIFY2(line.contains(routes[i].ok ? u"  "_s + AppText::Report::success() + u"  "_s
-                                                : refused + u"  "_s + connectStep + u"  "_s),
-                    qPrintable(line));
-            QVERIFY2(line.endsWith(u" ms"_s), qPrintable(line));
+            if (!routes[i].ok)
+                QVERIFY2(row.line.contains(u"  "_s + connectStep + u"  "_s), qPrintable(table));
         }
     }
     const auto working

@@ -8,6 +8,7 @@
 #include "TestSystem.h"
 #include "curl/CurlInet.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -210,6 +211,7 @@ private Q_SLOTS:
     void checkVerboseShowsRedirects();
     void verboseNamesRouteOnceOnTerminal();
     void jsonReadsInPython();
+    void readmeListsEveryKey();
     void exitStatusSameInEveryMode_data();
     void exitStatusSameInEveryMode();
     void interruptEndsCallersLoop();
@@ -948,6 +950,35 @@ void TestCli::jsonReadsInPython()
     QCOMPARE(read.at(1).toArray(), pairs);
     QCOMPARE(objects.first().value(u"pairs"_s).toArray(), pairs);
     QCOMPARE(read.at(2).toInt(), 1);
+}
+
+// The README's table of keys is the output's, no more and no less, and names every kind.
+void TestCli::readmeListsEveryKey()
+{
+    QFile readme(QStringLiteral(VANTREL_README));
+    if (!readme.open(QIODevice::ReadOnly))
+        QSKIP("the source tree's README.md cannot be read from here");
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype from = text.indexOf(u"### The JSON object"_s);
+    QVERIFY(from >= 0);
+    const QString section = text.mid(from, text.indexOf(u"\n## "_s, from) - from);
+    static const QRegularExpression row(
+            u"^\\| `([a-z_]+)` \\|"_s, QRegularExpression::MultilineOption);
+    QStringList listed;
+    for (auto it = row.globalMatch(section); it.hasNext();)
+        listed.append(it.next().captured(1));
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, "a=1"));
+    const Run run = runVantrel({u"--check"_s, u"--json"_s, u"--host"_s, fixture.hostPort()});
+    const QList<QJsonObject> objects = jsonLines(run.out);
+    QCOMPARE(objects.size(), 1);
+    listed.sort();
+    QCOMPARE(listed, objects.first().keys());
+    for (const char *kind : {"name_lookup", "refused", "timeout", "proxy", "proxy_auth",
+                 "proxy_lookup", "http_status", "too_large", "broken_reply", "not_http", "tls",
+                 "no_pairs", "interrupted", "other"})
+        QVERIFY2(section.contains(u'`' + QLatin1String(kind) + u'`'), kind);
 }
 
 void TestCli::exitStatusSameInEveryMode_data()

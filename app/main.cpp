@@ -2,6 +2,7 @@
 #include "CheckMode.h"
 #include "IsTerminal.h"
 #include "LaunchOptions.h"
+#include "StreamText.h"
 #include "proxy/ProxyLookup.h"
 
 #include <QCoreApplication>
@@ -29,12 +30,31 @@ int leave(int status)
     return status;
 }
 
+// Qt's own notes (an unset XDG_RUNTIME_DIR when run as root, a font or plugin it looked
+// for) are English and for developers: the user hears only the tool, unless Qt's logging
+// was asked for by name. Critical and fatal messages still pass.
+QtMessageHandler qtDefault = nullptr;
+
+void quietQt(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        qtDefault(type, context, message);
+}
+
+void keepQtQuiet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")
+            && qEnvironmentVariableIsEmpty("QT_DEBUG_PLUGINS"))
+        qtDefault = qInstallMessageHandler(quietQt);
+}
+
 } // namespace
 
 // The check must start as fast as a plain HTTP client, so this executable links no GUI
 // library; the window lives in a module that is loaded only when it opens.
 int main(int argc, char *argv[])
 {
+    keepQtQuiet();
     QString moduleDir;
     ParseOutcome outcome;
     {

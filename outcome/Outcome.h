@@ -166,5 +166,6 @@ struct Outcome
     int httpStatus = 0; ///< the last final status that arrived; 0 when none
     Timings timings;
     QList<Redirect> redirects;
-    qint64 bodyBytes = 0;
+    qint64 bodyBytes = 0; ///< of the last reply that arrived, error statuses included
+    QString contentType; ///< that reply's Content-Type, as sent; empty when it had none
 };

@@ -227,10 +227,10 @@ QList<HelpRow> helpRows(const QString &defaultHost)
 {
     return {
             {u"--host ホスト[:ポート]"_s, {u"接続先のサーバー（既定: %1）"_s.arg(defaultHost)}},
-            {u"--proxy direct|system|ホスト:ポート"_s,
+            {u"--proxy direct|system|[http://]ホスト:ポート"_s,
                     {u"接続方法: 直接、OS の設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
             {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に出力します"_s}},
-            {u"--verbose"_s,
+            {u"-v, --verbose"_s,
                     {u"--check と一緒に: 経路、HTTP ステータス、"_s,
                             u"各段階の経過時間を標準エラー出力に出力します"_s}},
             {u"--json"_s,
@@ -245,15 +245,18 @@ QList<HelpRow> helpRows(const QString &defaultHost)
                     {u"パイプやファイルにも UTF-8 で出力します"_s,
                             u"（Windows の既定: コンソールのコード ページ）"_s}},
             {u"-h, --help"_s, {u"この説明を表示します"_s}},
-            {u"-v, --version"_s, {u"バージョンを表示します"_s}},
+            {u"-V, --version"_s, {u"バージョンを表示します"_s}},
     };
 }
 
 QString helpFooter()
 {
-    return u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
-           "                3 応答に key=value の組なし\n"
-           "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
+    return u"\n終了ステータス（どのモードでも同じ）:\n"
+           "  0  すべての確認で key=value の組を受け取りました\n"
+           "  1  失敗した確認がありました（HTTP エラー ステータスを含む）\n"
+           "  2  オプションの誤り\n"
+           "  3  応答はすべて届き、key=value の組のないものがありました\n"
+           "  Ctrl+C で中断したときは、集計を出力してから SIGINT で終了します\n"_s;
 }
 
 } // namespace Cli
@@ -287,6 +290,11 @@ QString milliseconds(double ms)
 QString none()
 {
     return u"-"_s;
+}
+
+QString interrupted()
+{
+    return u"Ctrl+C で中断しました。"_s;
 }
 
 QString success()
@@ -487,6 +495,11 @@ QString other()
 QString noPairs()
 {
     return u"key=value の組なし"_s;
+}
+
+QString interruptedKind()
+{
+    return u"中断"_s;
 }
 
 } // namespace Repeat

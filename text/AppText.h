@@ -92,6 +92,8 @@ QString none(); ///< a value that never arrived
 QString success(); ///< the verdict of a check that got its pairs
 /// A complete reply without a single pair, without a final LF.
 QString noPairs(int httpStatus, qint64 bodyBytes);
+/// A check that Ctrl-C ended before its outcome came, without a final LF.
+QString interrupted();
 /// Only the first @p readBytes of a @p bodyBytes body were read, with a final LF.
 QString cutShort(qint64 bodyBytes, qint64 readBytes);
 } // namespace Report
@@ -139,6 +141,7 @@ QString tls();
 QString webPage();
 QString other();
 QString noPairs();
+QString interruptedKind();
 } // namespace Repeat
 
 /// What the launcher says when the window cannot open.

@@ -402,12 +402,14 @@ void CurlInet::finish(int curlCode)
         followRedirect();
         return;
     }
+    // A reply arrived, an error status's too: what it held is a fact of the outcome.
+    m_outcome.bodyBytes = t.body.size();
+    m_outcome.contentType = QString::fromLatin1(t.contentType);
     if (t.status < 200 || t.status > 299) {
         fail(CurlClassify::classifyStatus(seen()));
         return;
     }
     const qsizetype bytes = t.body.size();
-    m_outcome.bodyBytes = bytes;
     if (WebPage::isDocument(t.body)) {
         // A sign-in or warning page is no answer, whatever pairs a link in it may hold.
         m_outcome.pageTitle = WebPage::title(t.body, BodyText::charsetOf(t.contentType));

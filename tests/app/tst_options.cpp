@@ -2,6 +2,7 @@
 #include "LaunchOptions.h"
 #include "TerminalText.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -63,7 +64,19 @@ void TestOptions::parse_data()
     row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), Inet::icNamedProxy);
     row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, AppText::Cli::missingPort());
     row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, AppText::Cli::badPort());
-    row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, AppText::Cli::scheme());
+    // As curl's -x and http_proxy write it; only http names an HTTP proxy.
+    row("proxy with http scheme", {u"--proxy"_s, u"http://p:3128"_s}, true, QString(),
+            Inet::icNamedProxy);
+    row("proxy with http scheme and a slash", {u"--proxy"_s, u"HTTP://p:3128/"_s}, true, QString(),
+            Inet::icNamedProxy);
+    row("proxy with https scheme", {u"--proxy"_s, u"https://p:3128"_s}, false,
+            AppText::Cli::scheme());
+    row("proxy with socks scheme", {u"--proxy"_s, u"socks5://p:1080"_s}, false,
+            AppText::Cli::scheme());
+    row("proxy with http scheme and a path", {u"--proxy"_s, u"http://p:3128/x"_s}, false,
+            AppText::Cli::path());
+    row("proxy with http scheme, no port", {u"--proxy"_s, u"http://p"_s}, false,
+            AppText::Cli::missingPort());
     row("proxy mode misspelt", {u"--proxy"_s, u"Direct"_s}, false, AppText::Cli::missingPort());
     row("proxy without value", {u"--proxy"_s}, false, AppText::Cli::missingValue(u"--proxy"_s));
     row("host followed by an option", {u"--host"_s, u"--check"_s}, false,
@@ -90,7 +103,7 @@ void TestOptions::parse_data()
     row("proxy with credentials and a space", {u"--proxy=alice:s3 cret@p:1"_s}, false,
             AppText::Cli::blankOrControl(), -1, u"cret"_s);
     row("proxy with credentials and a scheme", {u"--proxy"_s, u"http://alice:s3cret@p:1"_s}, false,
-            AppText::Cli::scheme(), -1, u"s3cret"_s);
+            AppText::Cli::login(), -1, u"s3cret"_s);
     row("credentials after an unknown option", {u"--prxy=alice:s3cret@p:1"_s}, false, u"--prxy"_s,
             -1, u"s3cret"_s);
     row("credentials as a stray argument", {u"alice:s3cret@p:1"_s}, false,
@@ -117,6 +130,16 @@ void TestOptions::parse_data()
             AppText::Cli::onlyOnce(u"repeat"_s));
     row("negative interval", {u"--check"_s, u"--repeat=2"_s, u"--interval=-1"_s}, false,
             AppText::Cli::intervalRange(86'400'000));
+    // A negative number is a value out of range, not a missing one.
+    row("negative repeat, separate", {u"--check"_s, u"--repeat"_s, u"-1"_s}, false,
+            AppText::Cli::repeatRange(100'000));
+    row("negative interval, separate",
+            {u"--check"_s, u"--repeat"_s, u"2"_s, u"--interval"_s, u"-5"_s}, false,
+            AppText::Cli::intervalRange(86'400'000));
+    row("repeat followed by an option", {u"--check"_s, u"--repeat"_s, u"-v"_s}, false,
+            AppText::Cli::missingValue(u"--repeat"_s));
+    row("-v alone", {u"-v"_s}, false, AppText::Cli::needsCheck(u"verbose"_s));
+    row("check -v", {u"--check"_s, u"-v"_s}, true, QString());
     row("interval without repeat", {u"--check"_s, u"--interval"_s, u"5"_s}, false,
             AppText::Cli::intervalNeedsRepeat());
     row("compare and repeat", {u"--check"_s, u"--compare"_s, u"--repeat"_s, u"2"_s}, false,
@@ -186,7 +209,9 @@ void TestOptions::parse()
     if (proxyMode >= 0)
         QCOMPARE(*outcome.options.proxyMode, Inet::AccessType(proxyMode));
     if (proxyMode == Inet::icNamedProxy) {
-        const QString value = args.last();
+        QString value = args.last();
+        value.remove(
+                QRegularExpression(u"^http://|/$"_s, QRegularExpression::CaseInsensitiveOption));
         QCOMPARE(outcome.options.proxy.authority(), value);
     }
 }
@@ -199,9 +224,15 @@ void TestOptions::helpAndVersion()
     for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s,
                  u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s, u"--utf8"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
-    const ParseOutcome version = parseOptions({u"vantrel"_s, u"-v"_s});
-    QCOMPARE(version.action, ParseOutcome::ShowVersion);
-    QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
+    for (const QString &asked : {u"-V"_s, u"--version"_s}) {
+        const ParseOutcome version = parseOptions({u"vantrel"_s, asked});
+        QCOMPARE(version.action, ParseOutcome::ShowVersion);
+        QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
+    }
+    // -v is --verbose, as in curl.
+    const ParseOutcome verbose = parseOptions({u"vantrel"_s, u"--check"_s, u"-v"_s});
+    QCOMPARE(verbose.action, ParseOutcome::Run);
+    QVERIFY(verbose.options.verbose);
 }
 
 void TestOptions::helpFitsEightyColumns()

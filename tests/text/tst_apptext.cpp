@@ -101,9 +101,12 @@ void TestAppText::wording_data()
     row("help's first description", Cli::helpRows(u"h.test"_s).first().lines.join(u'|'),
             u"接続先のサーバー（既定: h.test）"_s);
     row("help footer", Cli::helpFooter(),
-            u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
-            "                3 応答に key=value の組なし\n"
-            "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s);
+            u"\n終了ステータス（どのモードでも同じ）:\n"
+            "  0  すべての確認で key=value の組を受け取りました\n"
+            "  1  失敗した確認がありました（HTTP エラー ステータスを含む）\n"
+            "  2  オプションの誤り\n"
+            "  3  応答はすべて届き、key=value の組のないものがありました\n"
+            "  Ctrl+C で中断したときは、集計を出力してから SIGINT で終了します\n"_s);
 
     row("step proxy lookup", Report::step(Step::ProxyLookup), u"プロキシ設定"_s);
     row("step name lookup", Report::step(Step::NameLookup), u"名前解決"_s);
@@ -114,6 +117,7 @@ void TestAppText::wording_data()
     row("milliseconds never reached", Report::milliseconds(-1), u"-"_s);
     row("none", Report::none(), u"-"_s);
     row("success", Report::success(), u"成功"_s);
+    row("interrupted check", Report::interrupted(), u"Ctrl+C で中断しました。"_s);
     row("no pairs", Report::noPairs(200, 48),
             u"応答に key=value の組がありませんでした（HTTP 200、本文 48 バイト）"_s);
     row("cut short", Report::cutShort(2006, 1024),
@@ -164,6 +168,7 @@ void TestAppText::wording_data()
     row("kind web page", Repeat::webPage(), u"Web ページ"_s);
     row("kind other", Repeat::other(), u"その他"_s);
     row("kind no pairs", Repeat::noPairs(), u"key=value の組なし"_s);
+    row("kind interrupted", Repeat::interruptedKind(), u"中断"_s);
 
     row("no display", Launcher::noDisplay(),
             u"画面を開けません（DISPLAY が設定されていません）。"

@@ -1,0 +1,8 @@
+#include "Transfer.h"
+
+#include "curl/CurlInet.h"
+
+std::unique_ptr<Inet> makeTransfer()
+{
+    return std::make_unique<CurlInet>();
+}

@@ -5,6 +5,7 @@
 #include "LaunchOptions.h"
 #include "TerminalText.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -202,15 +203,58 @@ QJsonValue routeJson(const Outcome::Route &route)
     };
 }
 
+// The fine reason's token; null where the kind says it all.
+QJsonValue reasonToken(Outcome::Reason reason)
+{
+    using R = Outcome::Reason;
+    static const QHash<R, QString> tokens {{R::Unreachable, u"unreachable"_s},
+            {R::ClosedBeforeReply, u"closed_before_reply"_s},
+            {R::ClosedMidReply, u"closed_mid_reply"_s}, {R::ShortBody, u"short_body"_s},
+            {R::BadChunks, u"bad_chunks"_s}, {R::BadLength, u"bad_length"_s},
+            {R::ConflictingLength, u"conflicting_length"_s}, {R::BadHeader, u"bad_header"_s},
+            {R::TooManyHeaders, u"too_many_headers"_s}, {R::TwoLocations, u"two_locations"_s},
+            {R::ChunkedNotLast, u"chunked_not_last"_s},
+            {R::UnknownTransferCoding, u"unknown_transfer_coding"_s}, {R::LoneCr, u"lone_cr"_s},
+            {R::CorruptCompression, u"corrupt_compression"_s},
+            {R::TrailingCompression, u"trailing_compression"_s},
+            {R::CutCompression, u"cut_compression"_s},
+            {R::UnknownCompression, u"unknown_compression"_s},
+            {R::DecoderUnavailable, u"decoder_unavailable"_s},
+            {R::BodyAnnounced, u"body_announced"_s}, {R::BodyOver, u"body_over"_s},
+            {R::NoProgress, u"no_progress"_s}, {R::Overall, u"overall"_s},
+            {R::Handshake, u"handshake"_s}, {R::CertificateUntrusted, u"certificate_untrusted"_s},
+            {R::CertificateExpired, u"certificate_expired"_s},
+            {R::CertificateOtherName, u"certificate_other_name"_s},
+            {R::CertificateOther, u"certificate_other"_s}, {R::ProxyError, u"proxy_error"_s},
+            {R::ProxyGaveUp, u"proxy_gave_up"_s}, {R::BadProxy, u"bad_proxy"_s},
+            {R::AuthRefused, u"auth_refused"_s}, {R::AuthNone, u"auth_none"_s},
+            {R::AuthUnusable, u"auth_unusable"_s}, {R::RedirectLoop, u"redirect_loop"_s},
+            {R::BadRedirect, u"bad_redirect"_s}, {R::BadUrl, u"bad_url"_s},
+            {R::LocalSetup, u"local_setup"_s}, {R::EngineStart, u"engine_start"_s}};
+    const auto it = tokens.constFind(reason);
+    return it == tokens.cend() ? QJsonValue() : QJsonValue(*it);
+}
+
 QJsonValue failureJson(const CheckResult &result)
 {
     if (result.ok())
         return {};
-    return QJsonObject {
-            {u"kind"_s, failureKind(result)}, {u"step"_s, textOrNull(failureStep(result))},
-            {u"message"_s, failureSentence(result)},
-            // "peer", "reason" and "hint": one line each once the outcome holds them
-    };
+    static const QString peers[] = {u"server"_s, u"proxy"_s, u"this_pc"_s};
+    const Outcome &o = result.outcome;
+    QJsonObject failure {{u"kind"_s, failureKind(result)},
+            {u"step"_s, textOrNull(failureStep(result))}, {u"message"_s, failureSentence(result)},
+            {u"peer"_s, peers[int(o.peer)]}, {u"reason"_s, QJsonValue()},
+            {u"hint"_s, QJsonValue()}};
+    if (result.interrupted) {
+        failure[u"peer"_s] = QJsonValue();
+    } else if (result.replied) {
+        failure[u"peer"_s] = peers[int(Outcome::Peer::Server)];
+        failure[u"hint"_s] = FailureText::noPairsNextStep();
+    } else {
+        failure[u"reason"_s] = reasonToken(o.reason);
+        failure[u"hint"_s] = FailureText::nextStep(o);
+    }
+    return failure;
 }
 
 QJsonValue timingsJson(const Outcome::Timings &t)

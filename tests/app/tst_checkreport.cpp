@@ -121,18 +121,21 @@ void TestCheckReport::json_data()
                 "content_type": "text/plain; charset=UTF-8"})")
                                       << int(ExitOk);
 
-    QTest::newRow("reply without pairs") << replied(u"nothing here"_s, 201)
-                                         << QByteArray(R"({"ok": false, "output": "", "pairs": [],
+    QTest::newRow("reply without pairs")
+            << replied(u"nothing here"_s, 201)
+            << QByteArray(R"({"ok": false, "output": "", "pairs": [],
                 "route": {"mode": "direct", "proxy": null, "source": null},
                 "address": "127.0.0.1:8080", "http_status": 201,
                 "failure": {"kind": "no_pairs", "step": "reply",
-                    "message": ")" + AppText::Report::noPairs(201, 12).toUtf8()
-                                                    + R"("},
+                    "message": ")"
+                       + AppText::Report::noPairs(201, 12).toUtf8()
+                       + R"(", "peer": "server", "reason": null, "hint": ")"
+                       + FailureText::noPairsNextStep().toUtf8() + R"("},
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
                 "redirects": [], "body_bytes": 12,
                 "content_type": "text/plain; charset=UTF-8"})")
-                                         << int(ExitNoPairs);
+            << int(ExitNoPairs);
 
     CheckResult refused = failed(Outcome::Kind::Refused, Outcome::Step::Connect);
     refused.outcome.peer = Outcome::Peer::Proxy;
@@ -149,7 +152,9 @@ void TestCheckReport::json_data()
                 "route": {"mode": "system", "proxy": "127.0.0.1:3128", "source": "http_proxy"},
                 "address": null, "http_status": null,
                 "failure": {"kind": "refused", "step": "connect", "message": ")"
-                       + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8() + R"("},
+                       + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8()
+                       + R"(", "peer": "proxy", "reason": null, "hint": ")"
+                       + FailureText::nextStep(refused.outcome).toUtf8() + R"("},
                 "timings_ms": {"name_lookup": 0.123, "connect": null, "request_sent": null,
                                "first_byte": null, "total": 2},
                 "redirects": [], "body_bytes": 0, "content_type": null})")
@@ -181,20 +186,25 @@ void TestCheckReport::json_data()
                 "route": {"mode": "direct", "proxy": null, "source": null},
                 "address": null, "http_status": 200,
                 "failure": {"kind": "web_page", "step": "reply", "message": ")"
-                       + page.toUtf8() + R"("},
+                       + page.toUtf8() + R"(", "peer": "server", "reason": null, "hint": ")"
+                       + FailureText::nextStep(portal.outcome).toUtf8() + R"("},
                 "timings_ms": {"name_lookup": null, "connect": null, "request_sent": null,
                                "first_byte": null, "total": 2},
                 "redirects": [], "body_bytes": 180, "content_type": null})")
             << int(ExitRequestFailed);
 
+    CheckResult badUrl = failed(Outcome::Kind::Other, Outcome::Step::None, Outcome::Reason::BadUrl);
+    badUrl.outcome.peer = Outcome::Peer::ThisPc;
     QTest::newRow("failure before anything went out")
-            << failed(Outcome::Kind::Other, Outcome::Step::None, Outcome::Reason::BadUrl)
+            << badUrl
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forBadUrl().toUtf8() + R"(", "pairs": [],
                 "route": {"mode": "direct", "proxy": null, "source": null},
                 "address": null, "http_status": null,
                 "failure": {"kind": "other", "step": "request", "message": ")"
-                       + FailureText::forBadUrl().toUtf8() + R"("},
+                       + FailureText::forBadUrl().toUtf8()
+                       + R"(", "peer": "this_pc", "reason": "bad_url", "hint": ")"
+                       + FailureText::nextStep(badUrl.outcome).toUtf8() + R"("},
                 "timings_ms": {"name_lookup": null, "connect": null, "request_sent": null,
                                "first_byte": null, "total": 2},
                 "redirects": [], "body_bytes": 0, "content_type": null})")
@@ -215,7 +225,8 @@ void TestCheckReport::json_data()
                 "route": {"mode": "direct", "proxy": null, "source": null},
                 "address": null, "http_status": 503,
                 "failure": {"kind": "http_status", "step": "reply", "message": ")"
-                       + said + R"("},
+                       + said + R"(", "peer": "server", "reason": null, "hint": ")"
+                       + FailureText::nextStep(status.outcome).toUtf8() + R"("},
                 "timings_ms": {"name_lookup": null, "connect": null, "request_sent": null,
                                "first_byte": null, "total": 2},
                 "redirects": [], "body_bytes": 7, "content_type": "text/html"})")
@@ -230,7 +241,8 @@ void TestCheckReport::json_data()
                 "route": {"mode": "named", "proxy": "127.0.0.1:3128", "source": null},
                 "address": null, "http_status": null,
                 "failure": {"kind": "interrupted", "step": null, "message": ")"
-                                            + AppText::Report::interrupted().toUtf8() + R"("},
+                                            + AppText::Report::interrupted().toUtf8()
+                                            + R"(", "peer": null, "reason": null, "hint": null},
                 "timings_ms": {"name_lookup": null, "connect": null, "request_sent": null,
                                "first_byte": null, "total": null},
                 "redirects": [], "body_bytes": 0, "content_type": null})")

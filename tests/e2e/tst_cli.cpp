@@ -161,7 +161,8 @@ bool hasFixedKeys(const QJsonObject &o)
             && (o.value(u"content_type"_s).isString() || o.value(u"content_type"_s).isNull())
             && (failure.isNull()
                     || failure.toObject().keys()
-                            == QStringList {u"kind"_s, u"message"_s, u"step"_s});
+                            == QStringList {u"hint"_s, u"kind"_s, u"message"_s, u"peer"_s,
+                                    u"reason"_s, u"step"_s});
 }
 
 // Every other request fails with HTTP 500, the first one succeeds.
@@ -1130,7 +1131,7 @@ void TestCli::readmeListsEveryKey()
     QCOMPARE(listed, objects.first().keys());
     for (const char *kind : {"name_lookup", "refused", "timeout", "proxy", "proxy_auth",
                  "proxy_lookup", "http_status", "too_large", "broken_reply", "not_http", "tls",
-                 "no_pairs", "interrupted", "other"})
+                 "web_page", "no_pairs", "interrupted", "other"})
         QVERIFY2(section.contains(u'`' + QLatin1String(kind) + u'`'), kind);
 }
 

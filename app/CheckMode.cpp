@@ -2,6 +2,7 @@
 
 #include "AppText.h"
 #include "CheckRunner.h"
+#include "ConsolePassword.h"
 #include "IsTerminal.h"
 #include "ReplyNote.h"
 #include "RequestCycle.h"
@@ -28,6 +29,8 @@ QString verboseReport(const Outcome &outcome)
         report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
     }
     report += AppText::Verbose::httpStatus(outcome.httpStatus);
+    if (outcome.loginInClear)
+        report += AppText::Verbose::loginInClear();
     using AppText::Verbose::Timing;
     report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
     report += AppText::Verbose::timing(Timing::Connect, t.connect);
@@ -46,15 +49,33 @@ void writeText(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+void useProxyLogins(CurlInet &engine, const std::optional<ProxyLogin> &typed)
+{
+    engine.setTypedLogin(typed);
+    engine.setStoredLogins(&storedProxyLogin);
+}
+
 int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
 {
 #ifdef Q_OS_WIN
     // The output keeps its own CR LF; the C runtime must not add another CR.
     _setmode(_fileno(out), _O_BINARY);
 #endif
+    // Asked once, before the first request, however many checks follow.
+    std::optional<ProxyLogin> typed;
+    if (options.proxyUser) {
+        std::optional<QString> password
+                = readConsolePassword(AppText::Cli::passwordPrompt(*options.proxyUser));
+        if (!password) {
+            writeText(err, AppText::Cli::refusal(AppText::Cli::noConsoleForPassword()));
+            return ExitUsage;
+        }
+        typed = ProxyLogin {*options.proxyUser, *std::move(password)};
+    }
     if (options.json || options.compare || options.repeat)
-        return runReportedCheck(options, out, err);
+        return runReportedCheck(options, typed, out, err);
     CurlInet inet;
+    useProxyLogins(inet, typed);
     const QString serverHost = options.host.value_or(defaultServerHost());
     qint32 apiIndex = 0;
     StringOutput output;

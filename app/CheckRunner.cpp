@@ -185,9 +185,11 @@ int runRepeat(
 
 } // namespace
 
-int runReportedCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
+int runReportedCheck(const LaunchOptions &options, const std::optional<ProxyLogin> &typed,
+        std::FILE *out, std::FILE *err)
 {
     CheckRunner runner(options.host.value_or(defaultServerHost()));
+    useProxyLogins(runner.engine(), typed);
     const Reporter reporter(options, out, err);
     if (options.compare)
         return runCompare(options, runner, reporter);

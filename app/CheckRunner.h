@@ -30,6 +30,7 @@ public:
 
     /// The chunks read since the latest execute(), joined.
     QString read() const { return m_read; }
+    CurlInet &engine() { return m_inner; }
 
 private:
     CurlInet m_inner;
@@ -47,6 +48,7 @@ public:
 
     /// Starts a check over the route @p mode names; @p proxy is the named proxy.
     void start(Inet::AccessType mode, const HostPort &proxy = {});
+    CurlInet &engine() { return m_inet.engine(); }
 
 Q_SIGNALS:
     void finished(const CheckResult &result);
@@ -61,4 +63,6 @@ private:
 
 /// The check with --json, --compare or --repeat: writes the reports to @p out (with
 /// --json and --repeat the summary to @p err) and returns the exit status.
-int runReportedCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err);
+/// @p typed is the login --proxy-user asked for, if any.
+int runReportedCheck(const LaunchOptions &options, const std::optional<ProxyLogin> &typed,
+        std::FILE *out, std::FILE *err);

@@ -9,6 +9,8 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -147,11 +149,12 @@ ParseOutcome parseOptions(const QStringList &arguments)
     const QCommandLineOption compare(u"compare"_s);
     const QCommandLineOption repeat(u"repeat"_s, QString(), u"n"_s);
     const QCommandLineOption interval(u"interval"_s, QString(), u"ms"_s);
+    const QCommandLineOption proxyUser(u"proxy-user"_s, QString(), u"user"_s);
     const QCommandLineOption utf8(u"utf8"_s);
     const QCommandLineOption help(QStringList {u"h"_s, u"help"_s});
     const QCommandLineOption version(QStringList {u"v"_s, u"version"_s});
-    parser.addOptions(
-            {host, proxy, check, verbose, json, compare, repeat, interval, utf8, help, version});
+    parser.addOptions({host, proxy, check, verbose, json, compare, repeat, interval, proxyUser,
+            utf8, help, version});
 
     ParseOutcome outcome;
     const auto refuse = [&outcome](const QString &text) {
@@ -164,10 +167,12 @@ ParseOutcome parseOptions(const QStringList &arguments)
     // Asked for, it holds for the refusal and the help too.
     outcome.options.utf8 = parser.isSet(utf8);
     const QStringList allNames = host.names() + proxy.names() + check.names() + verbose.names()
-            + json.names() + compare.names() + repeat.names() + interval.names() + utf8.names()
-            + help.names() + version.names();
+            + json.names() + compare.names() + repeat.names() + interval.names() + proxyUser.names()
+            + utf8.names() + help.names() + version.names();
     if (const QString why = argumentProblem(arguments, parser.unknownOptionNames(),
-                host.names() + proxy.names() + repeat.names() + interval.names(), allNames);
+                host.names() + proxy.names() + repeat.names() + interval.names()
+                        + proxyUser.names(),
+                allNames);
             !why.isEmpty())
         return refuse(why);
     if (!parsed)
@@ -188,7 +193,7 @@ ParseOutcome parseOptions(const QStringList &arguments)
             arg = withoutLogin(arg);
         return refuse(AppText::Cli::extraArguments(extra));
     }
-    for (const QCommandLineOption *once : {&host, &proxy, &repeat, &interval}) {
+    for (const QCommandLineOption *once : {&host, &proxy, &repeat, &interval, &proxyUser}) {
         if (parser.values(*once).size() > 1)
             return refuse(AppText::Cli::onlyOnce(once->names().first()));
     }
@@ -227,7 +232,19 @@ ParseOutcome parseOptions(const QStringList &arguments)
             return refuse(AppText::Cli::intervalRange(kMaxIntervalMs));
         options.intervalMs = *ms;
     }
-    for (const QCommandLineOption *withCheck : {&verbose, &json, &compare, &repeat}) {
+    if (parser.isSet(proxyUser)) {
+        const QString value = parser.value(proxyUser);
+        // Never quoted back: what follows a colon would be a password.
+        if (value.contains(u':'))
+            return refuse(AppText::Cli::passwordOnCommandLine());
+        if (value.isEmpty())
+            return refuse(AppText::Cli::badProxyUser(AppText::Cli::emptyValue()));
+        if (std::any_of(value.cbegin(), value.cend(),
+                    [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
+            return refuse(AppText::Cli::badProxyUser(AppText::Cli::blankOrControl()));
+        options.proxyUser = value;
+    }
+    for (const QCommandLineOption *withCheck : {&verbose, &json, &compare, &repeat, &proxyUser}) {
         if (parser.isSet(*withCheck) && !options.check)
             return refuse(AppText::Cli::needsCheck(withCheck->names().first()));
     }
@@ -235,5 +252,9 @@ ParseOutcome parseOptions(const QStringList &arguments)
         return refuse(AppText::Cli::intervalNeedsRepeat());
     if (options.compare && options.repeat)
         return refuse(AppText::Cli::compareWithRepeat());
+    // A check that goes direct would ask for a password only to send it nowhere.
+    if (options.proxyUser && !options.compare
+            && options.proxyMode.value_or(Inet::icDirect) == Inet::icDirect)
+        return refuse(AppText::Cli::proxyUserNeedsProxy());
     return outcome;
 }

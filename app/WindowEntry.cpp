@@ -26,7 +26,10 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     // Qt's own texts (the output area's context menu among them) in Japanese like the rest.
     installQtJapanese(app);
-    Form1 window(new CurlInet);
+    // The window's seam knows nothing of logins: the engine is told here where they are kept.
+    auto *engine = new CurlInet;
+    useProxyLogins(*engine);
+    Form1 window(engine);
     if (options->host)
         window.setServerHost(*options->host);
     if (options->proxyMode)

@@ -76,4 +76,7 @@ struct Outcome
     Timings timings;
     QList<Redirect> redirects;
     qint64 bodyBytes = 0;
+    /// A proxy login went out as Basic to a proxy reached over plain HTTP: the password
+    /// crossed the network readable by anyone on the way.
+    bool loginInClear = false;
 };

@@ -247,11 +247,23 @@ void CurlInet::startTransfer(
     } else {
         const QByteArray proxyUrl = (proxyScheme + u"://"_s + proxy->name()).toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
-        if (!proxy->user.isEmpty()) {
+        std::optional<ProxyLogin> login = m_typedLogin;
+        if (!login && !proxy->user.isEmpty())
+            login = ProxyLogin {proxy->user, proxy->password};
+        if (!login && m_storedLogins)
+            login = m_storedLogins(proxy->address);
+        if (login) {
             transfer->hadCredentials = true;
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy->user.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy->password.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login->user.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login->password.toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+            // libcurl 7.88 cannot say which scheme answered the 407: the request headers
+            // it sends to a plain-HTTP proxy show whether the password went as Basic.
+            if (proxyScheme == u"http"_s) {
+                curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlCallbacks::onDebug);
+                curl_easy_setopt(easy, CURLOPT_DEBUGDATA, transfer.get());
+                curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+            }
         } else {
             // No login was written down: only the schemes that sign in as the user at
             // this desk (SSPI on Windows; Kerberos elsewhere) can answer a 407.

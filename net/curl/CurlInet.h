@@ -5,6 +5,7 @@
 #include "HostPort.h"
 #include "Inet.h"
 #include "charset/BodyText.h"
+#include "proxy/StoredLogin.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +64,14 @@ public:
     void setTimeouts(int noProgressMs, int overallMs);
     /// The CA certificates to trust instead of the system's, as a PEM file; for tests.
     void setCaBundleForTesting(const QString &path) { m_caBundle = path.toLocal8Bit(); }
+
+    /// Where the logins kept for a proxy are looked up: asked before each request through
+    /// a proxy whose setting holds no login. Set by the program's launcher, not the window.
+    using LoginLookup = std::function<std::optional<ProxyLogin>(const HostPort &proxy)>;
+    void setStoredLogins(LoginLookup lookup) { m_storedLogins = std::move(lookup); }
+    /// A login typed for this run, sent to whichever proxy a request goes through, ahead of
+    /// one written in the proxy setting or kept in the system.
+    void setTypedLogin(const std::optional<ProxyLogin> &login) { m_typedLogin = login; }
 
     void setProtocol(Protocol protocol) override { m_protocol = protocol; }
     void setAccessType(AccessType accessType) override { m_accessType = accessType; }
@@ -137,6 +147,8 @@ private:
     QString m_proxy; ///< as written, for the message about a bad one
     std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
     QByteArray m_caBundle;
+    LoginLookup m_storedLogins;
+    std::optional<ProxyLogin> m_typedLogin;
 
     quint64 m_generation = 0;
     bool m_inExecute = false;

@@ -90,4 +90,5 @@ struct CurlCallbacks
     static size_t onHeader(char *data, size_t size, size_t count, void *userData);
     static curl_socket_t onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address);
     static size_t onBody(char *data, size_t size, size_t count, void *userData);
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *userData);
 };

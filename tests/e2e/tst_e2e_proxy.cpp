@@ -7,6 +7,7 @@
 #include "TestSystem.h"
 #include "WindowDriver.h"
 #include "curl/CurlInet.h"
+#include "proxy/StoredLogin.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -45,6 +46,11 @@ private Q_SLOTS:
     void refusedNamedProxyIsNamed();
     void proxyLogin_data();
     void proxyLogin();
+    void loginSources_data();
+    void loginSources();
+    void refusedLoginIsSentOnce();
+    void storedLogin_data();
+    void storedLogin();
 
 private:
     FixtureServer fixture;
@@ -216,6 +222,142 @@ void TestE2eProxy::proxyLogin()
     // The login is used, never shown.
     for (const QString &text : {info, inet.route()})
         QVERIFY2(!text.contains(u"s3cr3t"_s) && !text.contains(u"vantrel:"_s), qPrintable(text));
+}
+
+void TestE2eProxy::loginSources_data()
+{
+    QTest::addColumn<QString>("typed"); ///< the password typed with --proxy-user; empty: none
+    QTest::addColumn<QString>("stored"); ///< the password kept for the proxy; empty: none
+    QTest::addColumn<QString>("sentence"); ///< empty: the reply comes through
+
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    QTest::newRow("kept for the proxy") << QString() << u"s3cr3t-pw"_s << QString();
+    QTest::newRow("typed") << u"s3cr3t-pw"_s << QString() << QString();
+    QTest::newRow("typed, ahead of a wrong one kept")
+            << u"s3cr3t-pw"_s << u"wrong-s3cr3t"_s << QString();
+    QTest::newRow("typed wrong, ahead of the right one kept")
+            << u"wrong-s3cr3t"_s << u"s3cr3t-pw"_s
+            << FailureText::forHttpStatus(401, u"Unauthorized"_s, true);
+    QTest::newRow("none anywhere")
+            << QString() << QString() << FailureText::forProxyAuth(name, {u"Basic"_s}, false);
+}
+
+// Where the engine finds a login when the proxy setting holds none: a login typed for the
+// run wins over one the system keeps, and the store is asked for exactly this proxy.
+void TestE2eProxy::loginSources()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, sentence);
+
+    CurlInet inet;
+    QList<HostPort> asked;
+    inet.setStoredLogins([&](const HostPort &proxy) -> std::optional<ProxyLogin> {
+        asked.append(proxy);
+        if (stored.isEmpty())
+            return std::nullopt;
+        return ProxyLogin {u"vantrel"_s, stored};
+    });
+    if (!typed.isEmpty())
+        inet.setTypedLogin(ProxyLogin {u"vantrel"_s, typed});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icNamedProxy);
+    inet.setProxy(u"127.0.0.1:%1"_s.arg(guarded.port()));
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends.size(), 1);
+
+    const QString info = inet.responseInfo();
+    if (sentence.isEmpty()) {
+        QVERIFY2(ends.first() == Inet::icResponseCompleted, qPrintable(info + guarded.log()));
+        QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
+    } else {
+        QCOMPARE(ends.first(), Inet::icError);
+        QVERIFY2(info.startsWith(sentence), qPrintable(info + u"\n"_s + guarded.log()));
+    }
+    if (typed.isEmpty()) {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().authority(), u"127.0.0.1:%1"_s.arg(guarded.port()));
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    // Basic to a plain-HTTP proxy carries the password readable: the outcome says so.
+    QCOMPARE(inet.outcome().loginInClear, !(typed + stored).isEmpty());
+    for (const QString &text : {info, inet.route(), inet.outcome().detail})
+        QVERIFY2(!text.contains(u"s3cr3t"_s), qPrintable(text));
+}
+
+// A proxy that refuses every login: libcurl's own handshake sends the login once after the
+// first 407, the engine adds no request of its own, and the sentence says it was refused.
+void TestE2eProxy::refusedLoginIsSentOnce()
+{
+    FixtureServer refusing;
+    QVERIFY(refusing.listen());
+    refusing.setHandler(FixtureServer::respond(
+            407, "", "text/plain", {{"Proxy-Authenticate", "Basic realm=\"corp\""}}));
+    CurlInet inet;
+    inet.setTypedLogin(ProxyLogin {u"vantrel"_s, u"s3cr3t-pw"_s});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icNamedProxy);
+    inet.setProxy(refusing.hostPort());
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends, QList<Inet::State> {Inet::icError});
+    QCOMPARE(inet.outcome().kind, Outcome::Kind::ProxyAuth);
+    const QString info = inet.responseInfo();
+    QVERIFY2(info.startsWith(FailureText::forProxyAuth(refusing.hostPort(), {u"Basic"_s}, true)),
+            qPrintable(info));
+    QCOMPARE(refusing.requests().size(), 2);
+    QCOMPARE(refusing.requests().at(0).header("Proxy-Authorization"), QByteArray());
+    QCOMPARE(refusing.requests().at(1).header("Proxy-Authorization"),
+            "Basic " + QByteArray("vantrel:s3cr3t-pw").toBase64());
+    QVERIFY(inet.outcome().loginInClear);
+    QVERIFY2(!info.contains(u"s3cr3t"_s), qPrintable(info));
+}
+
+void TestE2eProxy::storedLogin_data()
+{
+    QTest::addColumn<QString>("target"); ///< where the credential is kept; the proxy's port as %1
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sentence"); ///< empty: the reply comes through
+
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    QTest::newRow("kept for host and port") << u"127.0.0.1:%1"_s << u"s3cr3t-pw"_s << QString();
+    QTest::newRow("kept for the host") << u"127.0.0.1"_s << u"s3cr3t-pw"_s << QString();
+    QTest::newRow("kept for another port") << u"127.0.0.1:1"_s << u"s3cr3t-pw"_s
+                                           << FailureText::forProxyAuth(name, {u"Basic"_s}, false);
+    QTest::newRow("kept with a wrong password")
+            << u"127.0.0.1:%1"_s << u"wrong-s3cr3t"_s
+            << FailureText::forHttpStatus(401, u"Unauthorized"_s, true);
+}
+
+// The Credential Manager itself, through the window's component as the launcher sets it up.
+void TestE2eProxy::storedLogin()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: the Credential Manager");
+#endif
+    QFETCH(QString, target);
+    QFETCH(QString, password);
+    QFETCH(QString, sentence);
+    const ScopedStoredLogin kept(target.arg(guarded.port()), u"vantrel"_s, password);
+    QVERIFY(kept.ok());
+
+    auto *inet = new CurlInet;
+    inet->setStoredLogins(&storedProxyLogin);
+    Form1 form(inet);
+    form.setServerHost(kProxiedHost);
+    form.SetProxyMode(Inet::icNamedProxy, u"127.0.0.1"_s, QString::number(guarded.port()));
+    WindowDriver window(form);
+    QVERIFY(window.show());
+    const Inet::State end = window.clickTimeCommandAndWait();
+    const QString text = form.outputText();
+    if (sentence.isEmpty()) {
+        QVERIFY2(end == Inet::icResponseCompleted, qPrintable(text + guarded.log()));
+        QCOMPARE(text, kPairs);
+    } else {
+        QCOMPARE(end, Inet::icError);
+        QVERIFY2(text.contains(sentence), qPrintable(text));
+    }
+    QVERIFY2(!text.contains(u"s3cr3t"_s), qPrintable(text));
 }
 
 QTEST_MAIN(TestE2eProxy)

@@ -78,6 +78,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     m_transferStartMs = 0;
     m_text.clear();
     m_outcome = {};
+    m_typedLoginProxy.clear();
     m_responseInfo.clear();
     // The limits cover everything from here on, the OS proxy lookup included.
     m_noProgressTimer.start(m_noProgressMs);
@@ -247,7 +248,11 @@ void CurlInet::startTransfer(
     } else {
         const QByteArray proxyUrl = (proxyScheme + u"://"_s + proxy->name()).toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
-        std::optional<ProxyLogin> login = m_typedLogin;
+        std::optional<ProxyLogin> login;
+        if (m_typedLogin && (m_typedLoginProxy.isEmpty() || m_typedLoginProxy == proxy->name())) {
+            login = m_typedLogin;
+            m_typedLoginProxy = proxy->name();
+        }
         if (!login && !proxy->user.isEmpty())
             login = ProxyLogin {proxy->user, proxy->password};
         if (!login && m_storedLogins)

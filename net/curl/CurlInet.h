@@ -69,8 +69,9 @@ public:
     /// a proxy whose setting holds no login. Set by the program's launcher, not the window.
     using LoginLookup = std::function<std::optional<ProxyLogin>(const HostPort &proxy)>;
     void setStoredLogins(LoginLookup lookup) { m_storedLogins = std::move(lookup); }
-    /// A login typed for this run, sent to whichever proxy a request goes through, ahead of
-    /// one written in the proxy setting or kept in the system.
+    /// A login typed for this run, sent to the proxy a request's first hop goes through,
+    /// ahead of one written in the proxy setting or kept in the system. A redirect that
+    /// takes another proxy does not get it: it was typed for the first.
     void setTypedLogin(const std::optional<ProxyLogin> &login) { m_typedLogin = login; }
 
     void setProtocol(Protocol protocol) override { m_protocol = protocol; }
@@ -149,6 +150,7 @@ private:
     QByteArray m_caBundle;
     LoginLookup m_storedLogins;
     std::optional<ProxyLogin> m_typedLogin;
+    QString m_typedLoginProxy; ///< the proxy the typed login went to in this request
 
     quint64 m_generation = 0;
     bool m_inExecute = false;

@@ -7,6 +7,7 @@
 #include "TestSystem.h"
 #include "WindowDriver.h"
 #include "curl/CurlInet.h"
+#include "proxy/ProxyLookup.h"
 #include "proxy/StoredLogin.h"
 
 #include <QScopeGuard>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void loginSources_data();
     void loginSources();
     void refusedLoginIsSentOnce();
+    void typedLoginStaysWithItsProxy();
     void storedLogin_data();
     void storedLogin();
 
@@ -311,6 +313,47 @@ void TestE2eProxy::refusedLoginIsSentOnce()
             "Basic " + QByteArray("vantrel:s3cr3t-pw").toBase64());
     QVERIFY(inet.outcome().loginInClear);
     QVERIFY2(!info.contains(u"s3cr3t"_s), qPrintable(info));
+}
+
+// A redirect whose URL the OS settings send through another proxy: the login typed for the
+// first proxy does not go to the second.
+void TestE2eProxy::typedLoginStaysWithItsProxy()
+{
+    const QByteArray ask = "Basic realm=\"corp\"";
+    FixtureServer first;
+    QVERIFY(first.listen());
+    first.setHandler([ask](QTcpSocket *socket, const HttpRequest &request) {
+        if (request.header("Proxy-Authorization").isEmpty())
+            FixtureServer::respond(407, "", "text/plain", {{"Proxy-Authenticate", ask}})(
+                    socket, request);
+        else
+            FixtureServer::redirect(302, "http://elsewhere.invalid/server_time.php")(
+                    socket, request);
+    });
+    FixtureServer second;
+    QVERIFY(second.listen());
+    second.setHandler(FixtureServer::respond(407, "", "text/plain", {{"Proxy-Authenticate", ask}}));
+    const auto reset = qScopeGuard([] { ProxyLookup::setResolverForTesting({}); });
+    ProxyLookup::setResolverForTesting([&](const QString &url) {
+        const FixtureServer &proxy = url.contains(kProxiedHost) ? first : second;
+        return SystemProxy {u"http://"_s + proxy.hostPort(), u"http_proxy"_s};
+    });
+
+    CurlInet inet;
+    inet.setTypedLogin(ProxyLogin {u"vantrel"_s, u"s3cr3t-pw"_s});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icUseDefault);
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends, QList<Inet::State> {Inet::icError});
+    QCOMPARE(inet.outcome().redirects.size(), 1);
+    QCOMPARE(first.requests().size(), 2);
+    QVERIFY(!first.requests().at(1).header("Proxy-Authorization").isEmpty());
+    QVERIFY(!second.requests().isEmpty());
+    for (const HttpRequest &request : second.requests())
+        QCOMPARE(request.header("Proxy-Authorization"), QByteArray());
+    QVERIFY2(inet.responseInfo().startsWith(
+                     FailureText::forProxyAuth(second.hostPort(), {u"Basic"_s}, false)),
+            qPrintable(inet.responseInfo()));
 }
 
 void TestE2eProxy::storedLogin_data()

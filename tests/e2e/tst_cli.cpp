@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -198,6 +199,7 @@ private Q_SLOTS:
     void proxyUserWithoutConsole();
     void proxyUserOnTerminal_data();
     void proxyUserOnTerminal();
+    void proxyUserAtConsole();
     void storedLoginForCheck_data();
     void storedLoginForCheck();
 
@@ -1013,6 +1015,68 @@ void TestCli::proxyUserOnTerminal()
         for (const QJsonObject &line : jsonLines(out))
             QVERIFY(hasFixedKeys(line));
     }
+#endif
+}
+
+// The same on a Windows console: the password typed into the console the tool shares
+// with this test, read there without echo while the output goes to pipes.
+void TestCli::proxyUserAtConsole()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: proxyUserOnTerminal types at a Unix terminal");
+#else
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s));
+
+    FreeConsole();
+    const auto release = qScopeGuard([] { FreeConsole(); });
+    if (!AllocConsole() || !GetConsoleWindow())
+        QSKIP("no console window can be made here (Wine needs a display for one)");
+    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(in != INVALID_HANDLE_VALUE);
+    const auto closeIn = qScopeGuard([in] { CloseHandle(in); });
+    // Typed ahead: the console echoes at the time of reading, with the mode the tool set.
+    QList<INPUT_RECORD> keys;
+    for (const QChar c : u"s3cr3t-pw\r"_s) {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key {};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = c == u'\r' ? VK_RETURN : 0;
+            key.Event.KeyEvent.uChar.UnicodeChar = wchar_t(c.unicode());
+            keys.append(key);
+        }
+    }
+    DWORD written = 0;
+    QVERIFY(WriteConsoleInputW(in, keys.constData(), DWORD(keys.size()), &written));
+
+    const QString proxy = u"127.0.0.1:%1"_s.arg(guarded.port());
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost(),
+            u"--proxy"_s, proxy, u"--proxy-user"_s, u"vantrel"_s});
+    QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+    QCOMPARE(upstream.requests().size(), 1);
+    for (const QByteArray &text : {run.out, run.err})
+        QVERIFY2(!text.contains("s3cr3t"), text.constData());
+
+    // What the console shows: the prompt, and not the password.
+    const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(out != INVALID_HANDLE_VALUE);
+    const auto closeOut = qScopeGuard([out] { CloseHandle(out); });
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    QVERIFY(GetConsoleScreenBufferInfo(out, &info));
+    std::wstring cells(size_t(info.dwSize.X) * size_t(info.dwCursorPosition.Y + 1), L' ');
+    DWORD read = 0;
+    QVERIFY(ReadConsoleOutputCharacterW(out, cells.data(), DWORD(cells.size()), {0, 0}, &read));
+    const QString shown = QString::fromStdWString(cells.substr(0, read));
+    QVERIFY2(shown.contains(AppText::Cli::passwordPrompt(u"vantrel"_s).trimmed()),
+            qPrintable(shown));
+    QVERIFY2(!shown.contains(u"s3cr3t"_s), qPrintable(shown));
 #endif
 }
 

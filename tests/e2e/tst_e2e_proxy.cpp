@@ -10,6 +10,8 @@
 #include "proxy/ProxyLookup.h"
 #include "proxy/StoredLogin.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void loginSources();
     void refusedLoginIsSentOnce();
     void typedLoginStaysWithItsProxy();
+    void digestLogin_data();
+    void digestLogin();
     void storedLogin_data();
     void storedLogin();
 
@@ -354,6 +358,70 @@ void TestE2eProxy::typedLoginStaysWithItsProxy()
     QVERIFY2(inet.responseInfo().startsWith(
                      FailureText::forProxyAuth(second.hostPort(), {u"Basic"_s}, false)),
             qPrintable(inet.responseInfo()));
+}
+
+void TestE2eProxy::digestLogin_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right password") << u"s3cr3t-pw"_s << true;
+    QTest::newRow("wrong password") << u"wrong-s3cr3t"_s << false;
+}
+
+// A proxy that asks for Digest only: libcurl answers the challenge with the login, which
+// crosses the network only as a hash, so --verbose has no warning to give.
+void TestE2eProxy::digestLogin()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    const QByteArray challenge = "Digest realm=\"corp\", nonce=\"n0nce\", qop=\"auth\"";
+    const auto md5 = [](const QByteArray &text) {
+        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    };
+    FixtureServer digest;
+    QVERIFY(digest.listen());
+    digest.setHandler([&](QTcpSocket *socket, const HttpRequest &request) {
+        QByteArray answer = request.header("Proxy-Authorization");
+        QHash<QByteArray, QByteArray> field;
+        if (answer.startsWith("Digest ")) {
+            static const QRegularExpression pair(u"(\\w+)=(?:\"([^\"]*)\"|([^, ]*))"_s);
+            for (const QRegularExpressionMatch &m :
+                    pair.globalMatch(QString::fromLatin1(answer.mid(7)))) {
+                field.insert(m.captured(1).toLatin1(),
+                        (m.captured(2).isNull() ? m.captured(3) : m.captured(2)).toLatin1());
+            }
+        }
+        const QByteArray ha1 = md5("vantrel:corp:s3cr3t-pw");
+        const QByteArray ha2 = md5(request.method + ':' + field.value("uri"));
+        const QByteArray expected = md5(ha1 + ':' + field.value("nonce") + ':' + field.value("nc")
+                + ':' + field.value("cnonce") + ':' + field.value("qop") + ':' + ha2);
+        if (!field.isEmpty() && field.value("username") == "vantrel"
+                && field.value("response") == expected)
+            FixtureServer::respond(200, kBody)(socket, request);
+        else
+            FixtureServer::respond(407, "", "text/plain", {{"Proxy-Authenticate", challenge}})(
+                    socket, request);
+    });
+    CurlInet inet;
+    inet.setTypedLogin(ProxyLogin {u"vantrel"_s, password});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icNamedProxy);
+    inet.setProxy(digest.hostPort());
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends.size(), 1);
+    if (accepted) {
+        QVERIFY2(ends.first() == Inet::icResponseCompleted, qPrintable(inet.responseInfo()));
+        QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
+    } else {
+        QCOMPARE(ends.first(), Inet::icError);
+        QVERIFY2(inet.responseInfo().startsWith(
+                         FailureText::forProxyAuth(digest.hostPort(), {u"Digest"_s}, true)),
+                qPrintable(inet.responseInfo()));
+    }
+    QCOMPARE(digest.requests().size(), 2);
+    QVERIFY(!inet.outcome().loginInClear);
+    for (const HttpRequest &request : digest.requests())
+        QVERIFY(!request.header("Proxy-Authorization").startsWith("Basic"));
 }
 
 void TestE2eProxy::storedLogin_data()

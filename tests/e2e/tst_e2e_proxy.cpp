@@ -372,6 +372,9 @@ void TestE2eProxy::digestLogin_data()
 // crosses the network only as a hash, so --verbose has no warning to give.
 void TestE2eProxy::digestLogin()
 {
+    if (underWine())
+        QSKIP("Wine has no Digest security package, which libcurl's Windows build answers "
+              "Digest through: it gives up after the first 407");
     QFETCH(QString, password);
     QFETCH(bool, accepted);
     const QByteArray challenge = "Digest realm=\"corp\", nonce=\"n0nce\", qop=\"auth\"";

@@ -3,6 +3,7 @@
 #include "AppText.h"
 #include "CheckReport.h"
 #include "CheckRunner.h"
+#include "ConsolePassword.h"
 #include "Interrupt.h"
 #include "IsTerminal.h"
 #include "ReplyNote.h"
@@ -128,13 +129,24 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     // The output keeps its own CR LF; the C runtime must not add another CR.
     _setmode(_fileno(out), _O_BINARY);
 #endif
+    // Asked once, before the first request, however many checks follow.
+    std::optional<ProxyLogin> typed;
+    if (options.proxyUser) {
+        std::optional<QString> password
+                = readConsolePassword(AppText::Cli::passwordPrompt(*options.proxyUser));
+        if (!password) {
+            writeText(err, AppText::Cli::refusal(AppText::Cli::noConsoleForPassword()));
+            return ExitUsage;
+        }
+        typed = ProxyLogin {*options.proxyUser, *std::move(password)};
+    }
     Reporter reporter(options, out, err);
     const Plan plan(options);
     RunStatus status;
     int done = 0;
     bool interrupted = false;
     {
-        CheckRunner runner(options.host.value_or(defaultServerHost()));
+        CheckRunner runner(options.host.value_or(defaultServerHost()), typed);
         QEventLoop loop;
         QTimer pause;
         pause.setSingleShot(true);

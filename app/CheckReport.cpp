@@ -169,6 +169,8 @@ QString verboseReport(const Outcome &outcome, const QString &shown)
         report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
     }
     report += AppText::Verbose::httpStatus(outcome.httpStatus);
+    if (outcome.loginInClear)
+        report += AppText::Verbose::loginInClear();
     // Each step's end, counted from the start of the request.
     const Outcome::Timings t = outcome.timings;
     using AppText::Verbose::Timing;

@@ -29,9 +29,10 @@ Outcome::Route askedRoute(Inet::AccessType mode, const HostPort &proxy)
 
 } // namespace
 
-CheckRunner::CheckRunner(const QString &serverHost, QObject *parent)
+CheckRunner::CheckRunner(
+        const QString &serverHost, const std::optional<ProxyLogin> &typed, QObject *parent)
     : QObject(parent)
-    , m_inet(makeTransfer())
+    , m_inet(makeTransfer(typed))
     , m_serverHost(serverHost)
     , m_cycle(*m_inet, m_serverHost, m_apiIndex, m_output)
 {

@@ -5,10 +5,12 @@
 #include "Inet.h"
 #include "OutputText.h"
 #include "RequestCycle.h"
+#include "proxy/StoredLogin.h"
 
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 /// Checks one after another from one process, through the request cycle the window uses,
 /// each on a fresh connection. Each finished check is handed on with the very pairs the
@@ -18,7 +20,9 @@ class CheckRunner : public QObject
     Q_OBJECT
 
 public:
-    explicit CheckRunner(const QString &serverHost, QObject *parent = nullptr);
+    /// @p typed is the login --proxy-user asked for, if any.
+    explicit CheckRunner(const QString &serverHost,
+            const std::optional<ProxyLogin> &typed = std::nullopt, QObject *parent = nullptr);
     ~CheckRunner() override;
 
     /// Starts a check over the route @p mode names; @p proxy is the named proxy.

@@ -8,7 +8,9 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+
 #include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -164,18 +166,19 @@ struct Known
     QCommandLineOption compare {u"compare"_s};
     QCommandLineOption repeat {u"repeat"_s, QString(), u"n"_s};
     QCommandLineOption interval {u"interval"_s, QString(), u"ms"_s};
+    QCommandLineOption proxyUser {u"proxy-user"_s, QString(), u"user"_s};
     QCommandLineOption utf8 {u"utf8"_s};
     QCommandLineOption help {QStringList {u"h"_s, u"help"_s}};
     QCommandLineOption version {QStringList {u"V"_s, u"version"_s}};
 
     QList<const QCommandLineOption *> all() const
     {
-        return {&host, &proxy, &check, &verbose, &json, &compare, &repeat, &interval, &utf8, &help,
-                &version};
+        return {&host, &proxy, &check, &verbose, &json, &compare, &repeat, &interval, &proxyUser,
+                &utf8, &help, &version};
     }
     QList<const QCommandLineOption *> withValue() const
     {
-        return {&host, &proxy, &repeat, &interval};
+        return {&host, &proxy, &repeat, &interval, &proxyUser};
     }
     static QStringList names(const QList<const QCommandLineOption *> &options)
     {
@@ -247,6 +250,18 @@ QString readValues(const QCommandLineParser &parser, const Known &known, LaunchO
             return AppText::Cli::intervalRange(kMaxIntervalMs);
         options.intervalMs = *ms;
     }
+    if (parser.isSet(known.proxyUser)) {
+        const QString value = parser.value(known.proxyUser);
+        // Never quoted back: what follows a colon would be a password.
+        if (value.contains(u':'))
+            return AppText::Cli::passwordOnCommandLine();
+        if (value.isEmpty())
+            return AppText::Cli::badProxyUser(AppText::Cli::emptyValue());
+        if (std::any_of(value.cbegin(), value.cend(),
+                    [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
+            return AppText::Cli::badProxyUser(AppText::Cli::blankOrControl());
+        options.proxyUser = value;
+    }
     return {};
 }
 
@@ -255,7 +270,7 @@ QString combinationProblem(
         const QCommandLineParser &parser, const Known &known, const LaunchOptions &options)
 {
     for (const QCommandLineOption *withCheck :
-            {&known.verbose, &known.json, &known.compare, &known.repeat}) {
+            {&known.verbose, &known.json, &known.compare, &known.repeat, &known.proxyUser}) {
         // Named by its long form, the one the help describes.
         if (parser.isSet(*withCheck) && !options.check)
             return AppText::Cli::needsCheck(withCheck->names().last());
@@ -264,6 +279,10 @@ QString combinationProblem(
         return AppText::Cli::intervalNeedsRepeat();
     if (options.compare && options.repeat)
         return AppText::Cli::compareWithRepeat();
+    // A check that goes direct would ask for a password only to send it nowhere.
+    if (options.proxyUser && !options.compare
+            && options.proxyMode.value_or(Inet::icDirect) == Inet::icDirect)
+        return AppText::Cli::proxyUserNeedsProxy();
     return {};
 }
 

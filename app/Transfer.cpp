@@ -2,7 +2,10 @@
 
 #include "curl/CurlInet.h"
 
-std::unique_ptr<Inet> makeTransfer()
+std::unique_ptr<Inet> makeTransfer(const std::optional<ProxyLogin> &typed)
 {
-    return std::make_unique<CurlInet>();
+    auto engine = std::make_unique<CurlInet>();
+    engine->setTypedLogin(typed);
+    engine->setStoredLogins(&storedProxyLogin);
+    return engine;
 }

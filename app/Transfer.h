@@ -1,9 +1,14 @@
 #pragma once
 
 #include "Inet.h"
+#include "proxy/StoredLogin.h"
 
 #include <memory>
+#include <optional>
 
 /// The transfer component the window and the check talk to the server through. The one
-/// place in the launcher that names libcurl's implementation.
-std::unique_ptr<Inet> makeTransfer();
+/// place in the launcher that names libcurl's implementation, and that tells it where a
+/// proxy's login comes from: @p typed (--proxy-user) for any proxy, else the one the
+/// proxy setting holds, else the one the system keeps for that proxy. The window's seam
+/// knows nothing of logins.
+std::unique_ptr<Inet> makeTransfer(const std::optional<ProxyLogin> &typed = std::nullopt);

@@ -208,6 +208,35 @@ QString compareWithRepeat()
     return u"--compare と --repeat は同時に指定できません。"_s;
 }
 
+QString passwordOnCommandLine()
+{
+    return u"--proxy-user にパスワードは付けられません。コマンド ラインはこの PC "
+           u"の他のユーザーからも"
+           u"見えるため、パスワードは実行後に入力してください。"_s;
+}
+
+QString badProxyUser(const QString &why)
+{
+    return u"--proxy-user の値は使えません: %1"_s.arg(why);
+}
+
+QString proxyUserNeedsProxy()
+{
+    return u"--proxy-user は --proxy system、--proxy ホスト:ポート、または --compare "
+           u"と一緒に指定してください。"_s;
+}
+
+QString noConsoleForPassword()
+{
+    return u"--proxy-user のパスワードを入力できるコンソールがありません。コマンド プロンプトや"
+           u"端末から実行してください。"_s;
+}
+
+QString passwordPrompt(const QString &user)
+{
+    return u"プロキシ サーバーのパスワード（ユーザー %1）: "_s.arg(user);
+}
+
 QString refusal(const QString &refusal)
 {
     return refusal + u"\n詳しくは --help を参照してください。\n"_s;
@@ -241,6 +270,9 @@ QList<HelpRow> helpRows(const QString &defaultHost)
                             u"プロキシの順に確認し、表にします"_s}},
             {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
             {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
+            {u"--proxy-user ユーザー"_s,
+                    {u"--check と一緒に: プロキシ サーバーに送るユーザー名"_s,
+                            u"（パスワードは実行後にコンソールで入力）"_s}},
             {u"--utf8"_s,
                     {u"パイプやファイルにも UTF-8 で出力します"_s,
                             u"（Windows の既定: コンソールのコード ページ）"_s}},
@@ -371,6 +403,11 @@ QString timingLabel(Timing timing)
 QString timing(Timing timing, double ms)
 {
     return line(timingLabel(timing), Report::milliseconds(ms));
+}
+
+QString loginInClear()
+{
+    return u"注意: プロキシ サーバーのパスワードは暗号化されずに送られました（HTTP の Basic 認証）。\n"_s;
 }
 
 } // namespace Verbose

@@ -64,6 +64,13 @@ QString intervalRange(int maxMs);
 QString needsCheck(const QString &name); ///< @p name without its dashes
 QString intervalNeedsRepeat();
 QString compareWithRepeat();
+/// --proxy-user: "user:password" typed; no proxy on the route; no console to ask on.
+QString passwordOnCommandLine();
+QString badProxyUser(const QString &why); ///< the value not quoted: it may hold a password
+QString proxyUserNeedsProxy();
+QString noConsoleForPassword();
+/// Asks for @p user's proxy password on the console, the cursor left after it.
+QString passwordPrompt(const QString &user);
 /// @p refusal as written to standard error: with the pointer to --help and a final LF.
 QString refusal(const QString &refusal);
 
@@ -109,6 +116,8 @@ QString httpStatus(int status); ///< none() for 0
 enum class Timing { NameLookup, Connect, RequestSent, FirstByte, Total };
 QString timingLabel(Timing timing);
 QString timing(Timing timing, double ms);
+/// A proxy password went as Basic to a proxy over plain HTTP.
+QString loginInClear();
 } // namespace Verbose
 
 /// The head of the --compare table.

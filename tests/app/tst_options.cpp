@@ -20,6 +20,8 @@ private Q_SLOTS:
     void helpFitsEightyColumns();
     void utf8Option_data();
     void utf8Option();
+    void proxyUser_data();
+    void proxyUser();
 };
 
 void TestOptions::parse_data()
@@ -221,8 +223,9 @@ void TestOptions::helpAndVersion()
     const ParseOutcome help = parseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
     QVERIFY(help.text.startsWith(AppText::Cli::helpHeading(u"vantrel"_s)));
-    for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s,
-                 u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s, u"--utf8"_s})
+    for (const QString &option :
+            {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s, u"--json"_s, u"--compare"_s,
+                    u"--repeat"_s, u"--interval"_s, u"--proxy-user"_s, u"--utf8"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
     for (const QString &asked : {u"-V"_s, u"--version"_s}) {
         const ParseOutcome version = parseOptions({u"vantrel"_s, asked});
@@ -242,6 +245,57 @@ void TestOptions::helpFitsEightyColumns()
     QVERIFY(lines.size() > 10);
     for (const QString &line : lines)
         QVERIFY2(displayWidth(line) <= 80, qPrintable(line));
+}
+
+void TestOptions::proxyUser_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("userOrWhy"); // the user taken, or the text the refusal must hold
+    QTest::addColumn<bool>("accepted");
+    const QStringList named {u"--check"_s, u"--proxy"_s, u"127.0.0.1:3128"_s};
+    const auto row = [](const char *name, QStringList args, QString userOrWhy, bool accepted) {
+        QTest::newRow(name) << args << userOrWhy << accepted;
+    };
+    row("with a named proxy", named + QStringList {u"--proxy-user"_s, u"alice"_s}, u"alice"_s,
+            true);
+    row("with the OS settings",
+            {u"--check"_s, u"--proxy"_s, u"system"_s, u"--proxy-user=CORP\\alice"_s},
+            u"CORP\\alice"_s, true);
+    row("with compare", {u"--check"_s, u"--compare"_s, u"--proxy-user"_s, u"alice"_s}, u"alice"_s,
+            true);
+    row("password on the command line", named + QStringList {u"--proxy-user"_s, u"alice:s3cr3t"_s},
+            AppText::Cli::passwordOnCommandLine(), false);
+    row("only a colon", named + QStringList {u"--proxy-user=:"_s},
+            AppText::Cli::passwordOnCommandLine(), false);
+    row("empty", named + QStringList {u"--proxy-user="_s},
+            AppText::Cli::badProxyUser(AppText::Cli::emptyValue()), false);
+    row("control character", named + QStringList {u"--proxy-user"_s, u"a\nb"_s},
+            AppText::Cli::badProxyUser(AppText::Cli::blankOrControl()), false);
+    row("without the check", {u"--proxy"_s, u"system"_s, u"--proxy-user"_s, u"alice"_s},
+            AppText::Cli::needsCheck(u"proxy-user"_s), false);
+    row("direct by default", {u"--check"_s, u"--proxy-user"_s, u"alice"_s},
+            AppText::Cli::proxyUserNeedsProxy(), false);
+    row("direct", {u"--check"_s, u"--proxy"_s, u"direct"_s, u"--proxy-user"_s, u"alice"_s},
+            AppText::Cli::proxyUserNeedsProxy(), false);
+    row("twice", named + QStringList {u"--proxy-user"_s, u"a"_s, u"--proxy-user"_s, u"b"_s},
+            AppText::Cli::onlyOnce(u"proxy-user"_s), false);
+}
+
+void TestOptions::proxyUser()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, userOrWhy);
+    QFETCH(bool, accepted);
+    const ParseOutcome outcome = parseOptions(QStringList {u"vantrel"_s} + args);
+    if (accepted) {
+        QCOMPARE(outcome.action, ParseOutcome::Run);
+        QCOMPARE(outcome.options.proxyUser.value_or(QString()), userOrWhy);
+        return;
+    }
+    QCOMPARE(outcome.action, ParseOutcome::Refuse);
+    QVERIFY2(outcome.text.contains(userOrWhy), qPrintable(outcome.text));
+    // A password typed where it should not be is still never shown back.
+    QVERIFY2(!outcome.text.contains(u"s3cr3t"_s), qPrintable(outcome.text));
 }
 
 void TestOptions::utf8Option_data()

@@ -17,6 +17,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -71,6 +73,11 @@ public:
     }
     bool isOpen() const { return bool(m_reader); }
     int slave() const { return m_slave; }
+    /// Types @p bytes on the terminal's keyboard.
+    bool type(const QByteArray &bytes)
+    {
+        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
     /// Everything the terminal has shown so far.
     QByteArray shown()
     {
@@ -232,6 +239,12 @@ private Q_SLOTS:
     void exitStatusSameInEveryMode_data();
     void exitStatusSameInEveryMode();
     void interruptEndsCallersLoop();
+    void proxyUserWithoutConsole();
+    void proxyUserOnTerminal_data();
+    void proxyUserOnTerminal();
+    void proxyUserAtConsole();
+    void storedLoginForCheck_data();
+    void storedLoginForCheck();
 
 private:
     struct Run
@@ -1266,6 +1279,211 @@ void TestCli::pipeFollowsConsoleCodePage()
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.contains(errHolds), err.toPercentEncoding().constData());
 #endif
+}
+
+void TestCli::proxyUserWithoutConsole()
+{
+    FixtureServer proxy;
+    QVERIFY(proxy.listen());
+    QProcess process;
+#ifdef Q_OS_UNIX
+    // A session of its own has no terminal, whatever this test runs in.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments *args) { args->flags |= DETACHED_PROCESS; });
+#endif
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTREL_BIN),
+            {u"--utf8"_s, u"--check"_s, u"--host"_s, proxiedHost(), u"--proxy"_s, proxy.hostPort(),
+                    u"--proxy-user"_s, u"alice"_s});
+    QVERIFY(finished.wait(60'000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(AppText::Cli::noConsoleForPassword()), qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(proxy.requests().isEmpty());
+}
+
+void TestCli::proxyUserOnTerminal_data()
+{
+    QTest::addColumn<QStringList>("args"); ///< %1 stands for the Basic-auth proxy's port
+    QTest::addColumn<QByteArray>("password"); ///< as typed
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("requests"); ///< how many reach the server through the proxy
+    const QString named = u"127.0.0.1:%1"_s;
+    QTest::newRow("named proxy, verbose") << QStringList {u"--verbose"_s, u"--proxy"_s, named}
+                                          << QByteArray("s3cr3t-pw") << 0 << 1;
+    QTest::newRow("OS settings, JSON")
+            << QStringList {u"--json"_s, u"--verbose"_s, u"--proxy"_s, u"system"_s}
+            << QByteArray("s3cr3t-pw") << 0 << 1;
+    QTest::newRow("repeat asks once") << QStringList {u"--repeat"_s, u"3"_s, u"--interval"_s,
+            u"0"_s, u"--verbose"_s, u"--proxy"_s, named}
+                                      << QByteArray("s3cr3t-pw") << 0 << 3;
+    QTest::newRow("compare asks once")
+            << QStringList {u"--compare"_s, u"--json"_s, u"--proxy"_s, named}
+            << QByteArray("s3cr3t-pw") << 1 << 2;
+    QTest::newRow("wrong password") << QStringList {u"--verbose"_s, u"--proxy"_s, named}
+                                    << QByteArray("wrong-s3cr3t") << 1 << 0;
+}
+
+// --proxy-user's password typed at the terminal the tool belongs to, with its output on
+// pipes: asked once, never echoed, never written anywhere.
+void TestCli::proxyUserOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#else
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, password);
+    QFETCH(int, exitCode);
+    QFETCH(int, requests);
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY2(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
+            qPrintable(guarded.log()));
+    const ScopedSystemProxy system(guarded.port());
+    for (QString &arg : args)
+        arg = arg.replace(u"%1"_s, QString::number(guarded.port()));
+
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    QProcess process;
+    const int fd = terminal.slave();
+    process.setChildProcessModifier([fd] {
+        ::setsid();
+        ::ioctl(fd, TIOCSCTTY, 0);
+    });
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTREL_BIN),
+            QStringList {u"--check"_s, u"--host"_s, proxiedHost(), u"--proxy-user"_s, u"vantrel"_s}
+                    + args);
+    const QByteArray prompt = AppText::Cli::passwordPrompt(u"vantrel"_s).toUtf8();
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.shown().contains(prompt), 20'000);
+    QVERIFY(terminal.type(password + '\n'));
+    QVERIFY(finished.wait(60'000));
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    const QByteArray shown = terminal.shown();
+    QVERIFY2(process.exitCode() == exitCode, (out + err).constData());
+    QCOMPARE(upstream.requests().size(), requests);
+    QCOMPARE(shown.count(prompt), 1);
+    QCOMPARE(shown, prompt + '\n');
+    const QByteArray encoded = QByteArray("vantrel:" + password).toBase64();
+    for (const QByteArray &text : {out, err}) {
+        QVERIFY2(!text.contains(password) && !text.contains(encoded), text.constData());
+        QVERIFY2(!text.contains(prompt), text.constData());
+    }
+    if (args.contains(u"--verbose"_s) && exitCode == 0) {
+        const QByteArray warning = AppText::Verbose::loginInClear().toUtf8();
+        QCOMPARE(err.count(warning), requests);
+    }
+    if (args.contains(u"--json"_s)) {
+        for (const QJsonObject &line : jsonLines(out))
+            QVERIFY(hasFixedKeys(line));
+    }
+#endif
+}
+
+// The same on a Windows console: the password typed into the console the tool shares
+// with this test, read there without echo while the output goes to pipes.
+void TestCli::proxyUserAtConsole()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: proxyUserOnTerminal types at a Unix terminal");
+#else
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s));
+
+    FreeConsole();
+    const auto release = qScopeGuard([] { FreeConsole(); });
+    if (!AllocConsole() || !GetConsoleWindow())
+        QSKIP("no console window can be made here (Wine needs a display for one)");
+    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(in != INVALID_HANDLE_VALUE);
+    const auto closeIn = qScopeGuard([in] { CloseHandle(in); });
+    // Typed ahead: the console echoes at the time of reading, with the mode the tool set.
+    QList<INPUT_RECORD> keys;
+    for (const QChar c : u"s3cr3t-pw\r"_s) {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key {};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = c == u'\r' ? VK_RETURN : 0;
+            key.Event.KeyEvent.uChar.UnicodeChar = wchar_t(c.unicode());
+            keys.append(key);
+        }
+    }
+    DWORD written = 0;
+    QVERIFY(WriteConsoleInputW(in, keys.constData(), DWORD(keys.size()), &written));
+
+    const QString proxy = u"127.0.0.1:%1"_s.arg(guarded.port());
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost(),
+            u"--proxy"_s, proxy, u"--proxy-user"_s, u"vantrel"_s});
+    QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+    QCOMPARE(upstream.requests().size(), 1);
+    for (const QByteArray &text : {run.out, run.err})
+        QVERIFY2(!text.contains("s3cr3t"), text.constData());
+
+    // What the console shows: the prompt, and not the password.
+    const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(out != INVALID_HANDLE_VALUE);
+    const auto closeOut = qScopeGuard([out] { CloseHandle(out); });
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    QVERIFY(GetConsoleScreenBufferInfo(out, &info));
+    std::wstring cells(size_t(info.dwSize.X) * size_t(info.dwCursorPosition.Y + 1), L' ');
+    DWORD read = 0;
+    QVERIFY(ReadConsoleOutputCharacterW(out, cells.data(), DWORD(cells.size()), {0, 0}, &read));
+    const QString shown = QString::fromStdWString(cells.substr(0, read));
+    QVERIFY2(shown.contains(AppText::Cli::passwordPrompt(u"vantrel"_s).trimmed()),
+            qPrintable(shown));
+    QVERIFY2(!shown.contains(u"s3cr3t"_s), qPrintable(shown));
+#endif
+}
+
+void TestCli::storedLoginForCheck_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("verbose") << QStringList {u"--verbose"_s};
+    QTest::newRow("JSON and verbose") << QStringList {u"--json"_s, u"--verbose"_s};
+}
+
+// The check finds the login the user keeps in the Credential Manager for the proxy, with
+// nothing typed and nothing asked.
+void TestCli::storedLoginForCheck()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: the Credential Manager");
+#endif
+    QFETCH(QStringList, args);
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY2(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
+            qPrintable(guarded.log()));
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    const ScopedStoredLogin kept(name, u"vantrel"_s, u"s3cr3t-pw"_s);
+    QVERIFY(kept.ok());
+    const Run run = runVantrel(
+            QStringList {u"--check"_s, u"--host"_s, proxiedHost(), u"--proxy"_s, name} + args);
+    QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+    QCOMPARE(upstream.requests().size(), 1);
+    QVERIFY2(run.err.contains(AppText::Verbose::loginInClear().trimmed().toUtf8()),
+            run.err.constData());
+    for (const QByteArray &text : {run.out, run.err})
+        QVERIFY2(!text.contains("s3cr3t")
+                        && !text.contains(QByteArray("vantrel:s3cr3t-pw").toBase64()),
+                text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -52,3 +52,10 @@ QString ScopedSystemProxy::source()
 {
     return QStringLiteral("http_proxy");
 }
+
+ScopedStoredLogin::ScopedStoredLogin(const QString &target, const QString &, const QString &)
+    : m_target(target)
+{
+}
+
+ScopedStoredLogin::~ScopedStoredLogin() = default;

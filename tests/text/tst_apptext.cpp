@@ -59,6 +59,22 @@ void TestAppText::wording_data()
     row("path", Cli::path(),
             u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s);
     row("login", Cli::login(), u"ユーザー名やパスワードは付けられません。"_s);
+    row("password on the command line", Cli::passwordOnCommandLine(),
+            u"--proxy-user にパスワードは付けられません。コマンド ラインはこの PC "
+            u"の他のユーザーからも"
+            "見えるため、パスワードは実行後に入力してください。"_s);
+    row("bad proxy user", Cli::badProxyUser(Cli::emptyValue()),
+            u"--proxy-user の値は使えません: 値が空です。"_s);
+    row("proxy user without a proxy", Cli::proxyUserNeedsProxy(),
+            u"--proxy-user は --proxy system、--proxy ホスト:ポート、または --compare "
+            "と一緒に指定してください。"_s);
+    row("no console for the password", Cli::noConsoleForPassword(),
+            u"--proxy-user のパスワードを入力できるコンソールがありません。コマンド プロンプトや"
+            "端末から実行してください。"_s);
+    row("password prompt", Cli::passwordPrompt(u"CORP\\alice"_s),
+            u"プロキシ サーバーのパスワード（ユーザー CORP\\alice）: "_s);
+    row("login in clear", Verbose::loginInClear(),
+            u"注意: プロキシ サーバーのパスワードは暗号化されずに送られました（HTTP の Basic 認証）。\n"_s);
     row("bad port", Cli::badPort(), u"ポート番号は 1 から 65535 の範囲で指定してください。"_s);
     row("missing port", Cli::missingPort(),
             u"direct、system、または「ホスト:ポート」を指定してください。"_s);

@@ -1,6 +1,7 @@
 #include "Transfer.h"
 
 #include "curl/CurlInet.h"
+#include "proxy/ProxyLookup.h"
 
 std::unique_ptr<Inet> makeTransfer(const std::optional<ProxyLogin> &typed)
 {
@@ -8,4 +9,9 @@ std::unique_ptr<Inet> makeTransfer(const std::optional<ProxyLogin> &typed)
     engine->setTypedLogin(typed);
     engine->setStoredLogins(&storedProxyLogin);
     return engine;
+}
+
+bool transferWorkLeft()
+{
+    return ProxyLookup::busy();
 }

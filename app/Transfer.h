@@ -12,3 +12,8 @@
 /// proxy setting holds, else the one the system keeps for that proxy. The window's seam
 /// knows nothing of logins.
 std::unique_ptr<Inet> makeTransfer(const std::optional<ProxyLogin> &typed = std::nullopt);
+
+/// True while work a component started outlives it: an OS proxy lookup that was given up
+/// but is still running (an endless PAC script cannot be stopped). A process that has its
+/// verdict must not wait for it.
+bool transferWorkLeft();

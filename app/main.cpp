@@ -3,7 +3,7 @@
 #include "IsTerminal.h"
 #include "LaunchOptions.h"
 #include "StreamText.h"
-#include "proxy/ProxyLookup.h"
+#include "Transfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +23,7 @@ using RunWindow = int (*)(int *argc, char **argv, const LaunchOptions *options);
 // its exit: with a lookup still running, the process ends without the usual clean-up.
 int leave(int status)
 {
-    if (ProxyLookup::busy()) {
+    if (transferWorkLeft()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

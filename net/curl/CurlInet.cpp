@@ -112,36 +112,13 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     m_text.clear();
     m_outcome = {};
     m_typedLoginProxy.clear();
-    m_responseInfo.clear();
+    m_responseInfo.reset();
     // The limits cover everything from here on, the OS proxy lookup included.
     m_noProgressTimer.start(m_settings.noProgressMs);
     m_overallTimer.start(m_settings.overallMs);
 
-    // Only a scheme at the very start counts: "host/a?next=http://b" has none.
-    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
-    QString full = url;
-    if (m_protocol == icHTTP && !scheme.match(url).hasMatch())
-        full = u"http://"_s + url;
-    m_outcome.url = full;
-    const QUrl target(full, QUrl::StrictMode);
-    if (!target.isValid() || target.host().isEmpty()
-            || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
-        CurlClassify::Verdict v = CurlClassify::verdict(Outcome::Kind::Other,
-                Outcome::Step::Request, Outcome::Peer::ThisPc, Reason::BadUrl);
-        v.raw = target.errorString();
-        fail(v);
+    if (!prepare(url, operation, inputData, requestHeaders))
         return;
-    }
-    m_request.url = target.toString(QUrl::FullyEncoded).toUtf8();
-    m_request.headers.clear();
-    m_request.verb = operation.trimmed().toUpper().toLatin1();
-    m_request.body = inputData.toUtf8();
-    for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
-        const QByteArray header = line.trimmed().toUtf8();
-        if (header.contains(':'))
-            m_request.headers.append(header);
-    }
-
     startHop();
 }
 
@@ -417,7 +394,6 @@ void CurlInet::finish(int curlCode)
         fail(CurlClassify::classifyStatus(seen()));
         return;
     }
-    const qsizetype bytes = t.body.size();
     if (WebPage::isDocument(t.body)) {
         // A sign-in or warning page is no answer, whatever pairs a link in it may hold.
         m_outcome.pageTitle = WebPage::title(t.body, BodyText::charsetOf(t.contentType));
@@ -427,8 +403,7 @@ void CurlInet::finish(int curlCode)
     m_outcome.ok = true;
     m_outcome.timings.total = elapsedMs();
     m_text.setBody(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
-    m_responseInfo = InfoText::received(
-            t.status, QString::fromUtf8(t.reason), bytes, m_outcome.route.text);
+    m_replyReason = QString::fromUtf8(t.reason);
     dropTransfer();
     post(icResponseCompleted);
 }
@@ -524,6 +499,54 @@ void CurlInet::timedOut(bool overall)
     fail(v);
 }
 
+bool CurlInet::prepare(const QString &url, const QString &operation, const QString &inputData,
+        const QString &requestHeaders)
+{
+    const Prepared *last = m_prepared ? &*m_prepared : nullptr;
+    if (last && last->protocol == m_protocol && last->url == url && last->operation == operation
+            && last->inputData == inputData && last->requestHeaders == requestHeaders) {
+        m_outcome.url = last->shownUrl;
+        m_request = last->request;
+        return true;
+    }
+    // Only a scheme at the very start counts: "host/a?next=http://b" has none.
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
+    QString full = url;
+    if (m_protocol == icHTTP && !scheme.match(url).hasMatch())
+        full = u"http://"_s + url;
+    m_outcome.url = full;
+    const QUrl target(full, QUrl::StrictMode);
+    if (!target.isValid() || target.host().isEmpty()
+            || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
+        CurlClassify::Verdict v = CurlClassify::verdict(Outcome::Kind::Other,
+                Outcome::Step::Request, Outcome::Peer::ThisPc, Reason::BadUrl);
+        v.raw = target.errorString();
+        fail(v);
+        return false;
+    }
+    m_request.url = target.toString(QUrl::FullyEncoded).toUtf8();
+    m_request.headers.clear();
+    m_request.verb = operation.trimmed().toUpper().toLatin1();
+    m_request.body = inputData.toUtf8();
+    for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
+        const QByteArray header = line.trimmed().toUtf8();
+        if (header.contains(':'))
+            m_request.headers.append(header);
+    }
+    m_prepared = Prepared {m_protocol, url, operation, inputData, requestHeaders, full, m_request};
+    return true;
+}
+
+QString CurlInet::responseInfo() const
+{
+    if (!m_responseInfo) {
+        m_responseInfo = m_outcome.ok ? InfoText::received(m_outcome.httpStatus, m_replyReason,
+                                 m_outcome.bodyBytes, m_outcome.route.text)
+                                      : FailureText::describe(m_outcome);
+    }
+    return *m_responseInfo;
+}
+
 QString CurlInet::getChunk(qint32 size, DataType dataType)
 {
     Q_UNUSED(dataType); // text is the only kind the window reads
@@ -534,7 +557,7 @@ void CurlInet::fail(const CurlClassify::Verdict &verdict)
 {
     m_outcome.takeFailure(verdict);
     m_outcome.timings.total = elapsedMs();
-    m_responseInfo = FailureText::describe(m_outcome);
+    m_responseInfo.reset();
     m_text.clear();
     dropTransfer();
     post(icError);

@@ -87,7 +87,7 @@ public:
     void execute(const QString &url, const QString &operation, const QString &inputData,
             const QString &requestHeaders) override;
     QString getChunk(qint32 size, DataType dataType) override;
-    QString responseInfo() const override { return m_responseInfo; }
+    QString responseInfo() const override;
     Outcome outcome() const override { return m_outcome; }
 
     /// How the latest request went out: direct, or through which proxy and why.
@@ -150,6 +150,23 @@ private:
     QString m_hopProxyScheme;
     /// A certificate failure waiting for the probe that reads the certificate.
     std::optional<CurlClassify::Verdict> m_certificateFailure;
-    QString m_responseInfo;
+    /// Worded when first asked for: most replies are read, not described.
+    mutable std::optional<QString> m_responseInfo;
+    QString m_replyReason; ///< the reason phrase of the reply that arrived
+    /// execute()'s arguments as last read, with the request they made: a check that asks
+    /// the same again is not parsed again.
+    struct Prepared
+    {
+        std::optional<Protocol> protocol;
+        QString url;
+        QString operation;
+        QString inputData;
+        QString requestHeaders;
+        QString shownUrl; ///< the URL as the outcome names it
+        EasyRequest request;
+    };
+    std::optional<Prepared> m_prepared;
+    bool prepare(const QString &url, const QString &operation, const QString &inputData,
+            const QString &requestHeaders);
     BodyText m_text; ///< read back by getChunk() once the reply is complete
 };

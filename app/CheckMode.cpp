@@ -23,6 +23,10 @@ QString verboseReport(const Outcome &outcome)
     const Outcome::Timings t = outcome.timings;
     QString report = AppText::Verbose::route(outcome.route.text);
     report += AppText::Verbose::address(outcome.address);
+    for (qsizetype i = 0; i < outcome.addressesTried.size(); ++i) {
+        const Outcome::AddressTry &attempt = outcome.addressesTried.at(i);
+        report += AppText::Verbose::addressTry(int(i + 1), attempt.address, attempt.result);
+    }
     for (qsizetype i = 0; i < outcome.redirects.size(); ++i) {
         const Outcome::Redirect &hop = outcome.redirects.at(i);
         report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);

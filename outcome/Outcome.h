@@ -114,6 +114,23 @@ struct Outcome
         bool becameGet = false; ///< the method turned from POST into GET on this hop
     };
 
+    /// One connect attempt to one address of the peer's name, in the order they were made.
+    struct AddressTry
+    {
+        enum class Result {
+            Connected,
+            Refused,
+            Unreachable, ///< no route to the address
+            Timeout, ///< no answer to the connect within its share of the time
+            Abandoned, ///< still waiting when another address connected first
+            Failed, ///< another error
+        };
+        QString address; ///< "ip:port"
+        Result result = Result::Failed;
+
+        friend bool operator==(const AddressTry &, const AddressTry &) = default;
+    };
+
     /// Takes the facts of a failure from @p facts: kind, step, peer and what is behind them,
     /// leaving the URL, the route, the address and the timings as they are.
     void takeFailure(const Outcome &facts)
@@ -163,6 +180,8 @@ struct Outcome
     QString url; ///< the URL of the last hop tried
     Route route;
     QString address; ///< "ip:port" the last hop connected to, or tried; empty when none
+    /// Every address the last hop tried, the proxy's when it went through one.
+    QList<AddressTry> addressesTried;
     int httpStatus = 0; ///< the last final status that arrived; 0 when none
     Timings timings;
     QList<Redirect> redirects;

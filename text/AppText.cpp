@@ -331,6 +331,33 @@ QString address(const QString &address)
             InfoText::label(InfoText::Line::Address), address.isEmpty() ? Report::none() : address);
 }
 
+QString addressTry(int number, const QString &address, Outcome::AddressTry::Result result)
+{
+    using Result = Outcome::AddressTry::Result;
+    QString how;
+    switch (result) {
+    case Result::Connected:
+        how = u"接続しました"_s;
+        break;
+    case Result::Refused:
+        how = u"接続を拒否されました"_s;
+        break;
+    case Result::Unreachable:
+        how = u"到達できません"_s;
+        break;
+    case Result::Timeout:
+        how = u"タイムアウト"_s;
+        break;
+    case Result::Abandoned:
+        how = u"別のアドレスに先に接続したため中止"_s;
+        break;
+    case Result::Failed:
+        how = u"接続できませんでした"_s;
+        break;
+    }
+    return u"接続の試行 %1: %2（%3）\n"_s.arg(QString::number(number), address, how);
+}
+
 QString redirect(int number, int status, const QString &location, bool becameGet)
 {
     return u"リダイレクト %1: HTTP %2 → %3%4\n"_s.arg(QString::number(number),

@@ -100,6 +100,8 @@ QString cutShort(qint64 bodyBytes, qint64 readBytes);
 namespace Verbose {
 QString route(const QString &route);
 QString address(const QString &address); ///< none() when empty
+/// Connect attempt @p number (from 1): the address tried and how it ended.
+QString addressTry(int number, const QString &address, Outcome::AddressTry::Result result);
 /// Hop @p number (from 1) of the redirects; @p becameGet when the POST turned into a GET.
 QString redirect(int number, int status, const QString &location, bool becameGet);
 QString httpStatus(int status); ///< none() for 0

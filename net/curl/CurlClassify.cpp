@@ -73,6 +73,19 @@ Verdict brokenReply(Reason how, const QString &raw)
     return v;
 }
 
+Outcome::AddressTry::Result attemptFailure(long osErrno)
+{
+    using Result = Outcome::AddressTry::Result;
+    if (refused(osErrno))
+        return Result::Refused;
+    // Each with Winsock's number beside it: WSAEHOSTUNREACH, WSAENETUNREACH, WSAETIMEDOUT.
+    if (osErrno == EHOSTUNREACH || osErrno == ENETUNREACH || osErrno == 10065 || osErrno == 10051)
+        return Result::Unreachable;
+    if (osErrno == ETIMEDOUT || osErrno == 10060)
+        return Result::Timeout;
+    return Result::Failed;
+}
+
 Verdict localFailure(const QString &what)
 {
     Verdict v = verdict(Kind::Other, Step::Request, Peer::ThisPc, Reason::LocalSetup);

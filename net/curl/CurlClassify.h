@@ -55,6 +55,9 @@ Verdict badProxy(Outcome::Kind kind);
 /// (X-Squid-Error, Proxy-Status), which makes the proxy its sender.
 Verdict webPage(bool proxyMarked);
 
+/// What ended a connect attempt whose socket failed with the OS error @p osErrno.
+Outcome::AddressTry::Result attemptFailure(long osErrno);
+
 /// A transfer libcurl ended with @p curlCode (not CURLE_OK). A kind of Timeout with no
 /// reason is libcurl's own clock running out, which the caller sorts out.
 Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen);

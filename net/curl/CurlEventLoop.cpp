@@ -86,6 +86,8 @@ void CurlInet::watchSocket(qintptr socket, int what)
 {
     Watch *watch = m_watches.value(socket);
     if (what == CURL_POLL_REMOVE) {
+        if (m_transfer)
+            m_transfer->letGo(curl_socket_t(socket));
         if (watch) {
             m_watches.remove(socket);
             // The notifier may be the one whose signal is being handled right now.
@@ -153,6 +155,8 @@ void CurlInet::act(qintptr socket, int eventMask)
     const QPointer<CurlInet> self(this);
     const quint64 generation = m_generation;
     int running = 0;
+    if (m_transfer)
+        m_transfer->settledInAction = 0;
     m_inCurl = true;
     const CURLMcode code
             = curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
@@ -167,6 +171,22 @@ void CurlInet::act(qintptr socket, int eventMask)
             return;
     }
     collectFinished();
+    if (self && generation == m_generation && m_transfer)
+        nextAddressNow();
+}
+
+void CurlInet::nextAddressNow()
+{
+    judgeAttempts();
+    Transfer &t = *m_transfer;
+    // libcurl 7.88 gives up on an address and sets up the next one, but opens its socket
+    // only when it is next called, and asks for no call: with nothing to watch, the loop
+    // would sleep until the connect time-out. Resuming the transfer makes libcurl ask for
+    // its timer at once. Only after an attempt ended, so each call moves on by an address.
+    if (t.connected || t.settledInAction == 0 || !m_watches.isEmpty())
+        return;
+    if (curl_easy_pause(t.easy, CURLPAUSE_ALL) == CURLE_OK)
+        curl_easy_pause(t.easy, CURLPAUSE_CONT);
 }
 
 void CurlInet::collectFinished()
@@ -178,5 +198,28 @@ void CurlInet::collectFinished()
             finish(message->data.result);
             return;
         }
+    }
+}
+
+void CurlInet::judgeAttempts()
+{
+    using Result = Outcome::AddressTry::Result;
+    Transfer &t = *m_transfer;
+    t.noteConnected();
+    for (qsizetype i = 0; i < t.attempts.size(); ++i) {
+        Transfer::Attempt &attempt = t.attempts[i];
+        // Still at it while libcurl watches its socket.
+        if (attempt.settled || (t.holdsSocket(i) && m_watches.contains(qintptr(attempt.socket))))
+            continue;
+        if (!attempt.over)
+            curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &attempt.osError);
+        attempt.over = true;
+        attempt.settled = true;
+        ++t.settledInAction;
+        // Ended when another went through, or when time ran out: libcurl's error number
+        // may then still be an earlier attempt's.
+        attempt.seen.result = t.connected ? Result::Abandoned
+                : t.timedOut              ? Result::Timeout
+                                          : CurlClassify::attemptFailure(attempt.osError);
     }
 }

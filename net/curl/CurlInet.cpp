@@ -117,6 +117,7 @@ void CurlInet::startHop()
     Outcome::Route &route = m_outcome.route;
     route = {};
     m_outcome.address.clear();
+    m_outcome.addressesTried.clear();
     switch (m_accessType) {
     case icDirect:
         route.mode = Outcome::Mode::Direct;
@@ -212,6 +213,9 @@ void CurlInet::startTransfer(
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // One connect budget, what is left of the limits, which libcurl splits between a
+    // name's addresses (the first gets half): a dead first address leaves time for the next.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectBudgetMs()));
     // The codings are asked for and unpacked here, so that a cut stream is caught and the
     // size limit applies to what is unpacked. The size limit is kept here too: libcurl's
     // refuses a Content-Length too large for 64 bits, which curl reads as absent.
@@ -284,6 +288,13 @@ void CurlInet::startTransfer(
         fail(CurlClassify::localFailure(QString::fromLatin1(curl_multi_strerror(added))));
 }
 
+int CurlInet::connectBudgetMs() const
+{
+    const double now = elapsedMs();
+    const double left = std::min(m_noProgressMs - (now - m_lastActivityMs), m_overallMs - now);
+    return std::max(1, int(left));
+}
+
 double CurlInet::elapsedMs() const
 {
     return double(m_clock.nsecsElapsed()) / 1e6;
@@ -310,10 +321,11 @@ void CurlInet::readInfo()
     long port = 0;
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
+    m_transfer->noteConnected();
     if (ip && *ip && port > 0)
         m_outcome.address = HostPort {QString::fromLatin1(ip), quint16(port)}.authority();
-    else
-        m_outcome.address = m_transfer->tried;
+    else if (!m_transfer->attempts.isEmpty())
+        m_outcome.address = m_transfer->attempts.constLast().seen.address;
 }
 
 Outcome::Peer CurlInet::peer() const
@@ -487,6 +499,8 @@ void CurlInet::timedOut(bool overall)
 {
     if (!m_transfer && !m_lookup)
         return;
+    if (m_transfer)
+        m_transfer->timedOut = true;
     // The certificate is only a detail: its probe must not turn the verdict into a time-out.
     if (m_certificateFailure) {
         fail(*std::exchange(m_certificateFailure, std::nullopt));
@@ -542,9 +556,19 @@ void CurlInet::dropTransfer()
 
 void CurlInet::releaseTransfer()
 {
-    if (std::unique_ptr<Transfer> transfer = std::move(m_transfer)) {
-        curl_multi_remove_handle(m_multi, transfer->easy);
-        curl_easy_cleanup(transfer->easy);
+    if (!m_transfer)
+        return;
+    // Kept while libcurl lets go of its sockets, so that each attempt is judged.
+    curl_multi_remove_handle(m_multi, m_transfer->easy);
+    judgeAttempts();
+    curl_easy_cleanup(m_transfer->easy);
+    if (const std::unique_ptr<Transfer> transfer = std::move(m_transfer)) {
+        // The probe only repeats the same hop.
+        if (!transfer->probe) {
+            m_outcome.addressesTried.clear();
+            for (const Transfer::Attempt &attempt : std::as_const(transfer->attempts))
+                m_outcome.addressesTried.append(attempt.seen);
+        }
     }
 }
 

@@ -107,6 +107,8 @@ private:
     void socketReady(qintptr socket, int eventMask);
     void checkConnecting();
     void act(qintptr socket, int eventMask);
+    void nextAddressNow();
+    void judgeAttempts();
     void noProgressCheck();
     void collectFinished();
     void finish(int curlCode);
@@ -118,6 +120,7 @@ private:
     CurlClassify::Seen seen() const;
     Outcome::Peer peer() const;
     double elapsedMs() const;
+    int connectBudgetMs() const;
 
     void *m_multi = nullptr;
     bool m_multiOk = false;

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void classify();
     void status_data();
     void status();
+    void attemptFailure_data();
+    void attemptFailure();
 };
 
 void TestCurlClassify::classify_data()
@@ -229,6 +231,31 @@ void TestCurlClassify::status()
     QCOMPARE(v.reason, reason);
     QCOMPARE(v.status, status);
     QCOMPARE(v.statusText, u"Some Reason"_s);
+}
+
+void TestCurlClassify::attemptFailure_data()
+{
+    using Result = Outcome::AddressTry::Result;
+    QTest::addColumn<long>("osErrno");
+    QTest::addColumn<Result>("result");
+    QTest::newRow("refused") << long(ECONNREFUSED) << Result::Refused;
+    QTest::newRow("refused, Winsock") << 10061L << Result::Refused;
+    QTest::newRow("no route to the host") << long(EHOSTUNREACH) << Result::Unreachable;
+    QTest::newRow("no route to the host, Winsock") << 10065L << Result::Unreachable;
+    QTest::newRow("no route to the network") << long(ENETUNREACH) << Result::Unreachable;
+    QTest::newRow("no route to the network, Winsock") << 10051L << Result::Unreachable;
+    // libcurl's own word for an address whose share of the connect budget ran out.
+    QTest::newRow("its share of the time ran out") << long(ETIMEDOUT) << Result::Timeout;
+    QTest::newRow("timed out, Winsock") << 10060L << Result::Timeout;
+    QTest::newRow("no error kept") << 0L << Result::Failed;
+    QTest::newRow("another error") << long(EACCES) << Result::Failed;
+}
+
+void TestCurlClassify::attemptFailure()
+{
+    QFETCH(long, osErrno);
+    QFETCH(Outcome::AddressTry::Result, result);
+    QCOMPARE(CurlClassify::attemptFailure(osErrno), result);
 }
 
 QTEST_GUILESS_MAIN(TestCurlClassify)

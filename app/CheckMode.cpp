@@ -33,6 +33,9 @@ QString verboseReport(const Outcome &outcome)
     }
     report += AppText::Verbose::httpStatus(outcome.httpStatus);
     using AppText::Verbose::Timing;
+    // Only where the OS settings were asked: a direct route has no such step.
+    if (outcome.route.mode == Outcome::Mode::System)
+        report += AppText::Verbose::timing(Timing::ProxyLookup, t.proxyLookup);
     report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
     report += AppText::Verbose::timing(Timing::Connect, t.connect);
     report += AppText::Verbose::timing(Timing::RequestSent, t.requestSent);

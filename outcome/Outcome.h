@@ -104,6 +104,9 @@ struct Outcome
         double requestSent = -1;
         double firstByte = -1;
         double total = -1;
+        /// The OS proxy lookup's own end, before the name lookup began: -1 when no lookup
+        /// ran, or it never ended.
+        double proxyLookup = -1;
     };
 
     /// One followed redirect.

@@ -373,6 +373,8 @@ QString httpStatus(int status)
 QString timingLabel(Timing timing)
 {
     switch (timing) {
+    case Timing::ProxyLookup:
+        return Report::step(Report::Step::ProxyLookup);
     case Timing::NameLookup:
         return Report::step(Report::Step::NameLookup);
     case Timing::Connect:

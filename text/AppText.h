@@ -106,7 +106,7 @@ QString addressTry(int number, const QString &address, Outcome::AddressTry::Resu
 QString redirect(int number, int status, const QString &location, bool becameGet);
 QString httpStatus(int status); ///< none() for 0
 /// The times libcurl measures, each counted from the start of the request.
-enum class Timing { NameLookup, Connect, RequestSent, FirstByte, Total };
+enum class Timing { ProxyLookup, NameLookup, Connect, RequestSent, FirstByte, Total };
 QString timingLabel(Timing timing);
 QString timing(Timing timing, double ms);
 } // namespace Verbose

@@ -147,6 +147,7 @@ void CurlInet::startHop()
                     if (generation != m_generation || !m_lookup)
                         return;
                     m_lookup.reset();
+                    m_outcome.timings.proxyLookup = elapsedMs();
                     useSystemProxy(system);
                 });
         return;

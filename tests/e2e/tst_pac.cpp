@@ -17,6 +17,13 @@ namespace {
 const QByteArray kBody = "result=OK&date=2024-01-02";
 const QString kPairs = u"result=OK\r\ndate=2024-01-02\r\n"_s;
 
+// The value of --verbose's line for @p timing, as written.
+QString timingValue(const QString &err, AppText::Verbose::Timing timing)
+{
+    const QString label = u'\n' + AppText::Verbose::timingLabel(timing) + u": "_s;
+    return err.contains(label) ? err.section(label, 1).section(u'\n', 0, 0) : QString();
+}
+
 } // namespace
 
 // "OSの設定を利用" on a GNOME desktop, read through libproxy as a user's session would: a
@@ -180,6 +187,17 @@ void TestPac::systemSettings()
     QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out));
     route.replace(u"{pac}"_s, pacUrl).replace(u"{port}"_s, QString::number(proxy.port()));
     QVERIFY2(run.err.contains(AppText::Verbose::route(route)), qPrintable(run.err));
+    // The OS lookup has a line of its own, and ended before the server's name was looked up.
+    using AppText::Verbose::Timing;
+    const QString lookup = timingValue(run.err, Timing::ProxyLookup);
+    if (exitCode == 0) {
+        QVERIFY2(lookup.endsWith(u" ms"_s), qPrintable(run.err));
+        const QString nameLookup = timingValue(run.err, Timing::NameLookup);
+        QVERIFY2(lookup.chopped(3).toDouble() <= nameLookup.chopped(3).toDouble(),
+                qPrintable(run.err));
+    } else {
+        QCOMPARE(lookup, AppText::Report::none());
+    }
     QCOMPARE(upstream.requests().size(), exitCode == 0 ? 1 : 0);
     // Bounded by the limit, and an endless script never holds up the exit.
     QVERIFY2(run.ms < 20'000, qPrintable(QString::number(run.ms)));

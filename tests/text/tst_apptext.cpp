@@ -144,6 +144,8 @@ void TestAppText::wording_data()
             u"リダイレクト 2: HTTP 307 → http://h/b.php\n"_s);
     row("verbose status", Verbose::httpStatus(200), u"HTTP ステータス: 200\n"_s);
     row("verbose status never arrived", Verbose::httpStatus(0), u"HTTP ステータス: -\n"_s);
+    row("verbose proxy lookup", Verbose::timing(Verbose::Timing::ProxyLookup, 10003.2),
+            u"プロキシ設定: 10003.2 ms\n"_s);
     row("verbose name lookup", Verbose::timing(Verbose::Timing::NameLookup, 0.5),
             u"名前解決: 0.5 ms\n"_s);
     row("verbose connect", Verbose::timing(Verbose::Timing::Connect, 0.5), u"接続: 0.5 ms\n"_s);

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void answerDecidesTheRoute();
+    void lookupHasItsOwnTime();
     void lookupThatNeverAnswersFailsInTime_data();
     void lookupThatNeverAnswersFailsInTime();
     void droppedRequestNeverReports();
@@ -123,6 +124,31 @@ void TestProxyLookup::answerDecidesTheRoute()
     QCOMPARE(outcome.route.source, u"テスト"_s);
     QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, QString(), u"テスト"_s));
     QVERIFY(!server.requests().isEmpty());
+}
+
+void TestProxyLookup::lookupHasItsOwnTime()
+{
+    constexpr int kHeldMs = 300;
+    CurlInet inet;
+    useSystemSettings(inet);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    QTimer::singleShot(kHeldMs, this, [gate = m_gate] { gate->release(); });
+    inet.execute(server.hostPort() + u"/server_time.php?held"_s, u"POST"_s, QString(), QString());
+    QTRY_VERIFY(!states.isEmpty()
+            && states.last().at(0).value<Inet::State>() == Inet::icResponseCompleted);
+    Outcome::Timings t = inet.outcome().timings;
+    // The name lookup comes after the OS lookup, and is not charged with its time.
+    QVERIFY2(t.proxyLookup >= kHeldMs, qPrintable(QString::number(t.proxyLookup)));
+    QVERIFY2(t.nameLookup >= t.proxyLookup, qPrintable(QString::number(t.nameLookup)));
+
+    inet.setAccessType(Inet::icDirect);
+    states.clear();
+    inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), QString());
+    QTRY_VERIFY(!states.isEmpty()
+            && states.last().at(0).value<Inet::State>() == Inet::icResponseCompleted);
+    t = inet.outcome().timings;
+    QCOMPARE(t.proxyLookup, -1.0); // no lookup ran
+    QVERIFY(t.nameLookup >= 0);
 }
 
 void TestProxyLookup::lookupThatNeverAnswersFailsInTime_data()

@@ -22,6 +22,10 @@ QString verboseReport(const Outcome &outcome)
     // Each step's end, counted from the start of the request.
     const Outcome::Timings t = outcome.timings;
     QString report = AppText::Verbose::route(outcome.route.text);
+    for (qsizetype i = 0; i < outcome.proxiesSkipped.size(); ++i) {
+        const Outcome::SkippedProxy &skipped = outcome.proxiesSkipped.at(i);
+        report += AppText::Verbose::skippedProxy(int(i + 1), skipped.proxy, skipped.why);
+    }
     report += AppText::Verbose::address(outcome.address);
     for (qsizetype i = 0; i < outcome.addressesTried.size(); ++i) {
         const Outcome::AddressTry &attempt = outcome.addressesTried.at(i);

@@ -134,6 +134,23 @@ struct Outcome
         friend bool operator==(const AddressTry &, const AddressTry &) = default;
     };
 
+    /// An entry of the OS settings' proxy list that was passed over for the next one: it
+    /// never answered with a status.
+    struct SkippedProxy
+    {
+        enum class Why {
+            NotFound, ///< its name did not resolve
+            Refused,
+            Unreachable,
+            Timeout, ///< it did not accept the connection within its share of the time
+            Closed, ///< it closed the connection without a status line
+        };
+        QString proxy; ///< "host:port"
+        Why why = Why::Refused;
+
+        friend bool operator==(const SkippedProxy &, const SkippedProxy &) = default;
+    };
+
     /// Takes the facts of a failure from @p facts: kind, step, peer and what is behind them,
     /// leaving the URL, the route, the address and the timings as they are.
     void takeFailure(const Outcome &facts)
@@ -185,6 +202,8 @@ struct Outcome
     QString address; ///< "ip:port" the last hop connected to, or tried; empty when none
     /// Every address the last hop tried, the proxy's when it went through one.
     QList<AddressTry> addressesTried;
+    /// The entries of the OS settings' proxy list the last hop passed over, in order.
+    QList<SkippedProxy> proxiesSkipped;
     int httpStatus = 0; ///< the last final status that arrived; 0 when none
     Timings timings;
     QList<Redirect> redirects;

@@ -358,6 +358,30 @@ QString addressTry(int number, const QString &address, Outcome::AddressTry::Resu
     return u"接続の試行 %1: %2（%3）\n"_s.arg(QString::number(number), address, how);
 }
 
+QString skippedProxy(int number, const QString &proxy, Outcome::SkippedProxy::Why why)
+{
+    using Why = Outcome::SkippedProxy::Why;
+    QString how;
+    switch (why) {
+    case Why::NotFound:
+        how = u"名前の IP アドレスが見つかりません"_s;
+        break;
+    case Why::Refused:
+        how = u"接続を拒否されました"_s;
+        break;
+    case Why::Unreachable:
+        how = u"到達できません"_s;
+        break;
+    case Why::Timeout:
+        how = u"タイムアウト"_s;
+        break;
+    case Why::Closed:
+        how = u"応答せずに接続を閉じました"_s;
+        break;
+    }
+    return u"使えなかったプロキシ %1: %2（%3）\n"_s.arg(QString::number(number), proxy, how);
+}
+
 QString redirect(int number, int status, const QString &location, bool becameGet)
 {
     return u"リダイレクト %1: HTTP %2 → %3%4\n"_s.arg(QString::number(number),

@@ -102,6 +102,8 @@ QString route(const QString &route);
 QString address(const QString &address); ///< none() when empty
 /// Connect attempt @p number (from 1): the address tried and how it ended.
 QString addressTry(int number, const QString &address, Outcome::AddressTry::Result result);
+/// Entry @p number (from 1) of the proxies the OS settings' list named that was passed over.
+QString skippedProxy(int number, const QString &proxy, Outcome::SkippedProxy::Why why);
 /// Hop @p number (from 1) of the redirects; @p becameGet when the POST turned into a GET.
 QString redirect(int number, int status, const QString &location, bool becameGet);
 QString httpStatus(int status); ///< none() for 0

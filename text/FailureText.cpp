@@ -572,6 +572,12 @@ QString unread()
     return u"OSの設定（読み込めず）"_s;
 }
 
+QString directAfterProxies(const QString &source)
+{
+    return u"直接接続（OSの設定: %1、一覧のプロキシ サーバーがどれも応答しなかったため）"_s.arg(
+            source);
+}
+
 } // namespace RouteText
 
 namespace InfoText {

@@ -107,6 +107,9 @@ QString route(Mode mode, const QString &proxy = QString(), const QString &source
 QString unusable(Mode mode, const QString &setting, const QString &source = QString());
 /// The system's settings gave no answer in time.
 QString unread();
+/// Direct, as the last entry of the list the system's answer from @p source named, after
+/// every proxy before it failed to answer.
+QString directAfterProxies(const QString &source);
 
 } // namespace RouteText
 

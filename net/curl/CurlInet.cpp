@@ -118,6 +118,8 @@ void CurlInet::startHop()
     route = {};
     m_outcome.address.clear();
     m_outcome.addressesTried.clear();
+    m_outcome.proxiesSkipped.clear();
+    m_proxyEntries.clear();
     switch (m_accessType) {
     case icDirect:
         route.mode = Outcome::Mode::Direct;
@@ -156,17 +158,28 @@ void CurlInet::startHop()
 
 void CurlInet::useSystemProxy(const SystemProxy &system)
 {
+    m_outcome.route.source = system.source;
+    m_proxyEntries = system.entries.isEmpty() ? QStringList {system.proxy} : system.entries;
+    useProxyEntry();
+}
+
+void CurlInet::useProxyEntry()
+{
     Outcome::Route &route = m_outcome.route;
-    route.source = system.source;
-    if (system.proxy.isEmpty()) {
-        route.text = RouteText::route(route.mode, QString(), system.source);
+    const QString entry = m_proxyEntries.takeFirst();
+    route.proxy.clear();
+    m_outcome.address.clear();
+    if (entry.isEmpty()) {
+        route.text = m_outcome.proxiesSkipped.isEmpty()
+                ? RouteText::route(route.mode, QString(), route.source)
+                : RouteText::directAfterProxies(route.source);
         startTransfer(std::nullopt, u"http"_s);
         return;
     }
-    const QUrl named(system.proxy);
+    const QUrl named(entry);
     const QString proxyScheme = named.scheme().toLower();
     if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
-        route.text = RouteText::unusable(route.mode, withoutLogin(system.proxy), system.source);
+        route.text = RouteText::unusable(route.mode, withoutLogin(entry), route.source);
         fail(CurlClassify::badProxy(Outcome::Kind::ProxyLookup));
         return;
     }
@@ -174,7 +187,7 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     const ProxySetting proxy {{named.host(), quint16(named.port(1080))},
             named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
     route.proxy = proxy.name();
-    route.text = RouteText::route(route.mode, route.proxy, system.source);
+    route.text = RouteText::route(route.mode, route.proxy, route.source);
     startTransfer(proxy, proxyScheme);
 }
 
@@ -293,7 +306,8 @@ int CurlInet::connectBudgetMs() const
 {
     const double now = elapsedMs();
     const double left = std::min(m_noProgressMs - (now - m_lastActivityMs), m_overallMs - now);
-    return std::max(1, int(left));
+    // Each entry of a proxy list gets its share of what is left, this one included.
+    return std::max(1, int(left / double(1 + m_proxyEntries.size())));
 }
 
 double CurlInet::elapsedMs() const
@@ -383,6 +397,15 @@ void CurlInet::finish(int curlCode)
         CurlClassify::Seen facts = seen();
         if (facts.openSsl)
             curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
+        // A proxy of a list that never answered gives way to the next entry, as browsers do.
+        if (!m_proxyEntries.isEmpty()) {
+            if (const auto why = CurlClassify::proxyGaveWay(code, osError, facts)) {
+                m_outcome.proxiesSkipped.append({m_outcome.route.proxy, *why});
+                releaseTransfer();
+                useProxyEntry();
+                return;
+            }
+        }
         const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
         if (v.kind == Outcome::Kind::Timeout && v.reason == Reason::None) {
             timedOut(false);

@@ -98,6 +98,7 @@ private:
 
     void startHop();
     void useSystemProxy(const SystemProxy &system);
+    void useProxyEntry();
     void followRedirect();
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
@@ -138,6 +139,8 @@ private:
     AccessType m_accessType = icDirect;
     QString m_proxy; ///< as written, for the message about a bad one
     std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
+    /// The entries of the OS settings' proxy list still to try after the current one.
+    QStringList m_proxyEntries;
     QByteArray m_caBundle;
 
     quint64 m_generation = 0;

@@ -123,6 +123,18 @@ void TestAppText::wording_data()
     row("verbose route", Verbose::route(u"直接接続"_s), u"経路: 直接接続\n"_s);
     row("verbose address", Verbose::address(u"127.0.0.1:80"_s), u"接続先: 127.0.0.1:80\n"_s);
     row("verbose address never reached", Verbose::address(QString()), u"接続先: -\n"_s);
+    using Why = Outcome::SkippedProxy::Why;
+    row("verbose proxy skipped, not found", Verbose::skippedProxy(1, u"a:3128"_s, Why::NotFound),
+            u"使えなかったプロキシ 1: a:3128（名前の IP アドレスが見つかりません）\n"_s);
+    row("verbose proxy skipped, refused", Verbose::skippedProxy(1, u"a:3128"_s, Why::Refused),
+            u"使えなかったプロキシ 1: a:3128（接続を拒否されました）\n"_s);
+    row("verbose proxy skipped, unreachable",
+            Verbose::skippedProxy(2, u"b:3128"_s, Why::Unreachable),
+            u"使えなかったプロキシ 2: b:3128（到達できません）\n"_s);
+    row("verbose proxy skipped, timed out", Verbose::skippedProxy(1, u"a:3128"_s, Why::Timeout),
+            u"使えなかったプロキシ 1: a:3128（タイムアウト）\n"_s);
+    row("verbose proxy skipped, closed", Verbose::skippedProxy(1, u"a:3128"_s, Why::Closed),
+            u"使えなかったプロキシ 1: a:3128（応答せずに接続を閉じました）\n"_s);
     using Try = Outcome::AddressTry::Result;
     row("verbose address tried, connected",
             Verbose::addressTry(2, u"10.0.0.2:80"_s, Try::Connected),

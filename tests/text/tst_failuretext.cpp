@@ -61,6 +61,9 @@ void TestFailureText::fixedWording_data()
             u"ftp://p:21"_s, u"libproxy"_s) << u"プロキシ「ftp://p:21」（OSの設定: libproxy）"_s;
     QTest::newRow("route: system settings unread")
             << RouteText::unread() << u"OSの設定（読み込めず）"_s;
+    QTest::newRow("route: direct after the list's proxies")
+            << RouteText::directAfterProxies(u"PAC http://wpad/wpad.dat"_s)
+            << u"直接接続（OSの設定: PAC http://wpad/wpad.dat、一覧のプロキシ サーバーがどれも応答しなかったため）"_s;
 
     QTest::newRow("source: auto-detect") << RouteText::source(Source::AutoDetect) << u"自動検出"_s;
     QTest::newRow("source: bypass list")

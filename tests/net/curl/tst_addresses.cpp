@@ -5,6 +5,7 @@
 #include "RequestCycle.h"
 #include "TestSystem.h"
 #include "curl/CurlInet.h"
+#include "proxy/ProxyLookup.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void nextAddress();
     void everyAddressDead();
     void verboseListsEveryAddress();
+    void deadProxyOfTheList();
 
 private:
     FixtureServer server;
@@ -227,6 +229,36 @@ void TestAddresses::verboseListsEveryAddress()
                      + render(tries({{kDeadA + u':' + port, Result::Timeout},
                              {served, Result::Connected}}))),
             qPrintable(err));
+}
+
+void TestAddresses::deadProxyOfTheList()
+{
+    // A PAC script's "PROXY dead; PROXY working", with the tool's own limits: the dead one
+    // gets half of the connect budget, then the next is tried.
+    const QString dead = kDeadA + u":3128"_s;
+    const QString working = u"127.0.0.1:%1"_s.arg(proxy.port());
+    ProxyLookup::setResolverForTesting([dead, working](const QString &) {
+        return SystemProxy {u"http://"_s + dead, u"PAC テスト"_s,
+                {u"http://"_s + dead, u"http://"_s + working}};
+    });
+    CurlInet inet;
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icUseDefault);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    QElapsedTimer clock;
+    clock.start();
+    inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), kForm);
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
+                    && (states.last().first().value<Inet::State>() == Inet::icResponseCompleted
+                            || states.last().first().value<Inet::State>() == Inet::icError),
+            40'000);
+    qInfo("success with one dead proxy after %lld ms", clock.elapsed());
+    ProxyLookup::setResolverForTesting({});
+    const Outcome outcome = inet.outcome();
+    QVERIFY2(outcome.ok, qPrintable(inet.responseInfo()));
+    QCOMPARE(outcome.route.proxy, working);
+    QCOMPARE(outcome.proxiesSkipped,
+            QList<Outcome::SkippedProxy>({{dead, Outcome::SkippedProxy::Why::Timeout}}));
 }
 
 int main(int argc, char *argv[])

@@ -86,6 +86,10 @@ struct Outcome
         BadUrl,
         LocalSetup, ///< libcurl refused to set the request up; engineText says what
         EngineStart, ///< libcurl itself could not be started
+        // a failed name lookup, told apart by asking the DNS server once more
+        NameNotFound, ///< the DNS server says the name, or any address of it, does not exist
+        DnsServerFailed, ///< the DNS server answered with a failure of its own
+        DnsNoAnswer, ///< no DNS server answered within what was left of the limits
     };
 
     struct Route

@@ -28,6 +28,12 @@ QString nextStep(const Outcome &outcome);
 QString noPairsNextStep();
 
 QString forNameNotFound(Peer peer);
+/// The DNS server, asked once more, says the name does not exist (or has no address).
+QString forNoSuchName(Peer peer);
+/// The DNS server answered the name's question with a failure of its own.
+QString forDnsServerFailed(Peer peer);
+/// No DNS server answered the name's question within the limits.
+QString forDnsNoAnswer(Peer peer);
 QString forRefused(Peer peer);
 QString forUnreachable(Peer peer);
 /// Closed, or reset, before any reply came.

@@ -2,6 +2,7 @@
 
 #include "CurlTransfer.h"
 #include "SocketState.h"
+#include "dns/DnsCheck.h"
 #include "proxy/ProxyLookup.h"
 
 #include <QPointer>
@@ -143,7 +144,7 @@ void CurlInet::socketReady(qintptr socket, int eventMask)
 void CurlInet::noProgressCheck()
 {
     const double idle = elapsedMs() - m_lastActivityMs;
-    if (m_transfer && idle < m_noProgressMs) {
+    if ((m_transfer || m_nameFailure) && idle < m_noProgressMs) {
         m_noProgressTimer.start(qMax(1, int(std::ceil(m_noProgressMs - idle))));
         return;
     }

@@ -3,6 +3,7 @@
 #include "BodyDecoder.h"
 #include "CurlTransfer.h"
 #include "HostPort.h"
+#include "dns/DnsCheck.h"
 #include "proxy/ProxyLookup.h"
 #include "proxy/SystemProxy.h"
 #include "reply/WebPage.h"
@@ -411,6 +412,14 @@ void CurlInet::finish(int curlCode)
             timedOut(false);
             return;
         }
+        if ((code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
+                && v.kind == Outcome::Kind::NameLookup) {
+            const QString name = code == CURLE_COULDNT_RESOLVE_PROXY && m_hopProxy
+                    ? m_hopProxy->address.host
+                    : QUrl(QString::fromUtf8(m_target)).host();
+            checkName(name, v);
+            return;
+        }
         if (code == CURLE_PEER_FAILED_VERIFICATION) {
             m_certificateFailure = v;
             releaseTransfer();
@@ -519,8 +528,45 @@ void CurlInet::followRedirect()
     startHop();
 }
 
+void CurlInet::checkName(const QString &name, const CurlClassify::Verdict &verdict)
+{
+    // The system's resolver says the same for three causes; the DNS server, asked once
+    // more, tells them apart, within the limits that still run.
+    releaseTransfer();
+    m_nameFailure = verdict;
+    const quint64 generation = m_generation;
+    const QByteArray ace = QUrl::toAce(name);
+    m_nameCheck = DnsCheck::start(ace.isEmpty() ? name : QString::fromLatin1(ace), this,
+            [this, generation](DnsCheck::Answer answer) {
+                if (generation != m_generation || !m_nameFailure)
+                    return;
+                CurlClassify::Verdict v = *std::exchange(m_nameFailure, std::nullopt);
+                switch (answer) {
+                case DnsCheck::Answer::NoSuchName:
+                    v.reason = Reason::NameNotFound;
+                    break;
+                case DnsCheck::Answer::ServerFailed:
+                    v.reason = Reason::DnsServerFailed;
+                    break;
+                case DnsCheck::Answer::NoAnswer:
+                    v.reason = Reason::DnsNoAnswer;
+                    break;
+                case DnsCheck::Answer::Found: // it resolves now: the first lookup's word stands
+                case DnsCheck::Answer::Unknown:
+                    break;
+                }
+                fail(v);
+            });
+}
+
 void CurlInet::timedOut(bool overall)
 {
+    if (m_nameFailure) {
+        CurlClassify::Verdict v = *std::exchange(m_nameFailure, std::nullopt);
+        v.reason = Reason::DnsNoAnswer;
+        fail(v);
+        return;
+    }
     if (!m_transfer && !m_lookup)
         return;
     if (m_transfer)
@@ -575,6 +621,8 @@ void CurlInet::dropTransfer()
     m_overallTimer.stop();
     m_connectCheck.stop();
     m_lookup.reset();
+    m_nameCheck.reset();
+    m_nameFailure.reset();
     releaseTransfer();
 }
 

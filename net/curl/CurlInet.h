@@ -23,6 +23,10 @@ namespace ProxyLookup {
 class Ticket;
 }
 
+namespace DnsCheck {
+class Ticket;
+}
+
 /// The transfer component on libcurl's multi interface, driven from the Qt event loop
 /// of the thread it lives on.
 ///
@@ -99,6 +103,7 @@ private:
     void startHop();
     void useSystemProxy(const SystemProxy &system);
     void useProxyEntry();
+    void checkName(const QString &name, const CurlClassify::Verdict &verdict);
     void followRedirect();
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
@@ -127,6 +132,9 @@ private:
     bool m_multiOk = false;
     std::unique_ptr<Transfer> m_transfer;
     std::unique_ptr<ProxyLookup::Ticket> m_lookup;
+    std::unique_ptr<DnsCheck::Ticket> m_nameCheck;
+    /// A failed name lookup's verdict, waiting for the DNS server's second answer.
+    std::optional<CurlClassify::Verdict> m_nameFailure;
     QHash<qintptr, Watch *> m_watches;
     QTimer m_curlTimer; ///< the one timer libcurl asks for
     QTimer m_noProgressTimer;

@@ -395,6 +395,9 @@ void CurlInet::finish(int curlCode)
         long osError = 0;
         curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
         const QString words = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code));
+        // libcurl's own clock runs only for the connect; its attempts then timed out.
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            t.timedOut = true;
         CurlClassify::Seen facts = seen();
         if (facts.openSsl)
             curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);

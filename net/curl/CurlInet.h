@@ -26,6 +26,10 @@ namespace ProxyLookup {
 class Ticket;
 }
 
+namespace DnsCheck {
+class Ticket;
+}
+
 /// The transfer component on libcurl's multi interface, driven from the Qt event loop
 /// of the thread it lives on.
 ///
@@ -104,6 +108,8 @@ public:
 private:
     void startHop();
     void useSystemProxy(const SystemProxy &system);
+    void useProxyEntry();
+    void checkName(const QString &name, const CurlClassify::Verdict &verdict);
     void followRedirect();
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
@@ -112,6 +118,8 @@ private:
             const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
     void readCertificate(void *easy);
     bool afterAction(int multiCode);
+    void nextAddressNow();
+    void judgeAttempts();
     void noProgressCheck();
     void finish(int curlCode);
     void timedOut(bool overall);
@@ -122,11 +130,15 @@ private:
     CurlClassify::Seen seen() const;
     Outcome::Peer peer() const;
     double elapsedMs() const;
+    int connectBudgetMs() const;
 
     Settings m_settings;
     CurlMulti m_multi;
     std::unique_ptr<CurlTransfer> m_transfer;
     std::unique_ptr<ProxyLookup::Ticket> m_lookup;
+    std::unique_ptr<DnsCheck::Ticket> m_nameCheck;
+    /// A failed name lookup's verdict, waiting for the DNS server's second answer.
+    std::optional<CurlClassify::Verdict> m_nameFailure;
     QTimer m_noProgressTimer;
     QTimer m_overallTimer;
 
@@ -134,6 +146,8 @@ private:
     AccessType m_accessType = icDirect;
     QString m_proxy; ///< as written, for the message about a bad one
     std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
+    /// The entries of the OS settings' proxy list still to try after the current one.
+    QStringList m_proxyEntries;
     LoginLookup m_storedLogins;
     std::optional<ProxyLogin> m_typedLogin;
     QString m_typedLoginProxy; ///< the proxy the typed login went to in this request

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -13,7 +14,19 @@ struct SystemProxy
     QString proxy;
     /// Where the answer came from, for the route line ("http_proxy", "no_proxy", …).
     QString source;
+    /// When the setting names a list (a PAC script's "PROXY a; PROXY b; DIRECT"): every
+    /// entry in order, the first being proxy, an empty one for DIRECT. Else empty.
+    QStringList entries {};
 };
+
+/// The entries of a Windows proxy list for a URL of @p scheme, in order, as proxy URLs
+/// with Windows' default port 80, an empty entry for DIRECT: "host:port" serves every
+/// scheme, "http=…" only its own, "socks=…" (SOCKS 4) any that has no entry of its own.
+/// Also reads a PAC script's own form ("PROXY a:1; DIRECT"). Empty for none at all.
+QStringList windowsProxyList(const QString &list, const QString &scheme);
+
+/// libproxy's answer as entries: "direct://" becomes an empty entry.
+QStringList libproxyList(const QStringList &answer);
 
 /// The system's proxy for @p url. Each platform has its own file for this.
 SystemProxy systemProxyFor(const QString &url);

@@ -156,12 +156,17 @@ SystemProxy systemProxyFor(const QString &url)
         return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
     SystemProxy answer {QString(), u"libproxy"_s};
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
-    // The first entry is the one to use; the rest are fallbacks we do not try silently.
-    if (proxies && proxies[0] && QByteArrayView(proxies[0]) != "direct://")
-        answer.proxy = QString::fromUtf8(proxies[0]);
-    for (char **p = proxies; p && *p; ++p)
+    QStringList named;
+    for (char **p = proxies; p && *p; ++p) {
+        named << QString::fromUtf8(*p);
         std::free(*p);
+    }
     std::free(proxies);
+    // The first entry is the one to use; the check tries the others in turn when it fails.
+    QStringList entries = libproxyList(named);
+    answer.proxy = entries.value(0);
+    if (entries.size() > 1)
+        answer.entries = std::move(entries);
 
     const QString pac = gnomePacUrl();
     if (!pac.isEmpty()) {

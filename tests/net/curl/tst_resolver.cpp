@@ -1,24 +1,16 @@
 #include "FailureText.h"
 #include "RequestCycle.h"
+#include "TestSystem.h"
 #include "curl/CurlInet.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QUdpSocket>
-
-#ifdef Q_OS_LINUX
-#include <fstream>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -27,53 +19,16 @@ namespace {
 // Why this process could not get a private network; empty once it has one.
 QString g_whyNoNamespace = u"private network namespaces exist only on Linux"_s;
 
-#ifdef Q_OS_LINUX
-bool writeFile(const char *path, const std::string &text)
-{
-    std::ofstream file(path);
-    file << text;
-    return bool(file.flush());
-}
-
-// Moves this process, before it starts any thread, into a network namespace of its own
-// with only a loopback interface, and a mount namespace whose resolv.conf names a
-// loopback name server that this test runs and that never answers.
-QString enterPrivateNetwork(const QString &resolvConf)
-{
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
-            return u"unshare: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
-        writeFile("/proc/self/setgroups", "deny");
-        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n")
-                || !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-            return u"could not map the user into its namespace"_s;
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount(resolvConf.toLocal8Bit().constData(), "/etc/resolv.conf", nullptr, MS_BIND,
-                       nullptr)
-                    != 0)
-        return u"mount: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq lo {};
-    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &lo) == 0
-            && (lo.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &lo) == 0);
-    if (fd >= 0)
-        close(fd);
-    return up ? QString() : u"could not bring up the loopback interface"_s;
-}
-#endif
-
 const QString kForm = RequestCycle::formHeader();
 // Reserved for tests: no name server anywhere has it.
 const QString kNeverAnswered = u"api.vantrel.test"_s;
 
 } // namespace
 
-// A name server that never answers, without leaving loopback: every lookup hangs, and
-// each step still ends in time and says that name resolution is where it stuck.
+// A name server of the test's own, without leaving loopback: for most names it never
+// answers, so every lookup hangs, and each step still ends in time and says that name
+// resolution is where it stuck. For a few it answers with a failure, and the check,
+// asking once more, tells which.
 class TestResolver : public QObject
 {
     Q_OBJECT
@@ -83,11 +38,53 @@ private Q_SLOTS:
     void lookupNeverAnswers_data();
     void lookupNeverAnswers();
     void checkExitsRightAfterItsVerdict();
+    void failedLookupToldApart_data();
+    void failedLookupToldApart();
 
 private:
-    QUdpSocket sink; ///< the name server: reads every query, answers none
+    void answer(const QNetworkDatagram &query);
+
+    QUdpSocket sink; ///< the name server: reads every query, answers only the names below
     int queries = 0;
+    QHash<QByteArray, int> asked; ///< queries per name
 };
+
+namespace {
+
+// The names this server answers, with its response code: NXDOMAIN, SERVFAIL, and SERVFAIL
+// to the system resolver's first two queries (A and AAAA) and silence after.
+const QHash<QByteArray, int> kAnswered
+        = {{"missing.vantrel.test", 3}, {"broken.vantrel.test", 2}, {"lost.vantrel.test", 2}};
+constexpr int kLostAfter = 2;
+
+} // namespace
+
+void TestResolver::answer(const QNetworkDatagram &query)
+{
+    const QByteArray bytes = query.data();
+    if (bytes.size() < 17)
+        return;
+    // The question's name, label by label, from just after the 12-byte header.
+    QByteArray name;
+    qsizetype at = 12;
+    while (at < bytes.size() && bytes[at] != 0) {
+        const int length = quint8(bytes[at]);
+        if (!name.isEmpty())
+            name += '.';
+        name += bytes.mid(at + 1, length);
+        at += 1 + length;
+    }
+    const qsizetype questionEnd = at + 1 + 4; // the root label, type and class
+    const int seen = ++asked[name];
+    if (!kAnswered.contains(name) || questionEnd > bytes.size()
+            || (name == "lost.vantrel.test" && seen > kLostAfter))
+        return;
+    QByteArray reply = bytes.left(questionEnd);
+    reply[2] = char(0x80 | (bytes[2] & 0x01)); // a reply, recursion as asked
+    reply[3] = char(0x80 | kAnswered.value(name)); // recursion available, the code
+    reply[6] = reply[7] = reply[8] = reply[9] = reply[10] = reply[11] = 0; // no records
+    sink.writeDatagram(query.makeReply(reply));
+}
 
 void TestResolver::initTestCase()
 {
@@ -96,7 +93,7 @@ void TestResolver::initTestCase()
     QVERIFY2(sink.bind(QHostAddress::LocalHost, 53), qPrintable(sink.errorString()));
     connect(&sink, &QUdpSocket::readyRead, this, [this] {
         while (sink.hasPendingDatagrams()) {
-            sink.receiveDatagram();
+            answer(sink.receiveDatagram());
             ++queries;
         }
     });
@@ -164,6 +161,53 @@ void TestResolver::checkExitsRightAfterItsVerdict()
             qPrintable(out));
 }
 
+void TestResolver::failedLookupToldApart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Inet::AccessType>("accessType");
+    QTest::addColumn<Outcome::Reason>("reason");
+    using R = Outcome::Reason;
+    QTest::newRow("no such name") << u"missing.vantrel.test"_s << Inet::icDirect << R::NameNotFound;
+    QTest::newRow("the DNS server failed")
+            << u"broken.vantrel.test"_s << Inet::icDirect << R::DnsServerFailed;
+    QTest::newRow("no answer the second time")
+            << u"lost.vantrel.test"_s << Inet::icDirect << R::DnsNoAnswer;
+    QTest::newRow("the proxy's name: no such name")
+            << u"missing.vantrel.test"_s << Inet::icNamedProxy << R::NameNotFound;
+    QTest::newRow("the proxy's name: the DNS server failed")
+            << u"broken.vantrel.test"_s << Inet::icNamedProxy << R::DnsServerFailed;
+}
+
+void TestResolver::failedLookupToldApart()
+{
+    QFETCH(QString, name);
+    QFETCH(Inet::AccessType, accessType);
+    QFETCH(Outcome::Reason, reason);
+    constexpr int kNoProgressMs = 1000;
+    asked.clear();
+
+    CurlInet inet;
+    inet.setTimeouts(kNoProgressMs, 10 * kNoProgressMs);
+    inet.setProtocol(Inet::icHTTP);
+    inet.setProxy(name + u":3128"_s);
+    inet.setAccessType(accessType);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    const QString server = accessType == Inet::icDirect ? name : u"api.vantrel.test"_s;
+    inet.execute(server + u"/server_time.php"_s, u"POST"_s, QString(), kForm);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !states.isEmpty() && states.last().first().value<Inet::State>() == Inet::icError,
+            20 * kNoProgressMs);
+    const Outcome outcome = inet.outcome();
+    QCOMPARE(outcome.kind, Outcome::Kind::NameLookup);
+    QCOMPARE(outcome.peer,
+            accessType == Inet::icDirect ? Outcome::Peer::Server : Outcome::Peer::Proxy);
+    QCOMPARE(outcome.reason, reason);
+    // The system's resolver asked first; the check asked once more.
+    QVERIFY2(asked.value(name.toLatin1()) > kLostAfter,
+            qPrintable(QString::number(asked.value(name.toLatin1()))));
+    QVERIFY(inet.responseInfo().startsWith(FailureText::sentence(outcome)));
+}
+
 int main(int argc, char *argv[])
 {
 #ifdef Q_OS_LINUX
@@ -172,7 +216,7 @@ int main(int argc, char *argv[])
     if (resolvConf.open()) {
         resolvConf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
         resolvConf.flush();
-        g_whyNoNamespace = enterPrivateNetwork(resolvConf.fileName());
+        g_whyNoNamespace = enterPrivateNetwork({{resolvConf.fileName(), u"/etc/resolv.conf"_s}});
     }
 #endif
     QCoreApplication app(argc, argv);

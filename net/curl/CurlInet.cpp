@@ -76,6 +76,8 @@ CurlInet::CurlInet(const Settings &settings, QObject *parent)
 CurlInet::~CurlInet()
 {
     dropTransfer();
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
 }
 
 std::optional<CurlInet::ProxySetting> CurlInet::parseProxy(const QString &text)
@@ -242,7 +244,13 @@ void CurlInet::startTransfer(
     transfer->viaProxy = proxy.has_value();
     transfer->tlsToProxy = proxyScheme == u"https"_s;
     transfer->inConnect = proxy && m_request.url.startsWith("https:");
-    transfer->easy = m_multi.ok() ? curl_easy_init() : nullptr;
+    // One handle for every request, started over each time: making one costs more than
+    // the request itself on loopback.
+    if (m_easy)
+        curl_easy_reset(m_easy);
+    else if (m_multi.ok())
+        m_easy = curl_easy_init();
+    transfer->easy = m_easy;
     if (!transfer->easy) {
         fail(m_multi.ok() ? CurlClassify::localFailure(u"curl_easy_init"_s)
                           : CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
@@ -677,7 +685,6 @@ void CurlInet::releaseTransfer()
     // Kept while libcurl lets go of its sockets, so that each attempt is judged.
     m_multi.remove(m_transfer->easy);
     judgeAttempts();
-    curl_easy_cleanup(m_transfer->easy);
     const std::unique_ptr<CurlTransfer> transfer = std::move(m_transfer);
     // The probe only repeats the same hop.
     if (!transfer->probe) {

@@ -134,6 +134,7 @@ private:
 
     Settings m_settings;
     CurlMulti m_multi;
+    void *m_easy = nullptr; ///< libcurl's handle, kept from one request to the next
     std::unique_ptr<CurlTransfer> m_transfer;
     std::unique_ptr<ProxyLookup::Ticket> m_lookup;
     std::unique_ptr<DnsCheck::Ticket> m_nameCheck;

@@ -53,6 +53,8 @@ void setFixed(Options &o, CurlTransfer &t)
     SET(o, CURLOPT_FRESH_CONNECT, 1L);
     SET(o, CURLOPT_FORBID_REUSE, 1L);
     SET(o, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    // The handle is kept from one request to the next: every check makes its own handshake.
+    SET(o, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     SET(o, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     // The codings are unpacked by the transfer, so that a cut stream is caught and the
     // size limit applies to what is unpacked.

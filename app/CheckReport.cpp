@@ -193,14 +193,52 @@ QString verboseReport(const Outcome &outcome, const QString &shown)
     return report;
 }
 
+namespace {
+
+void appendDigits(QString &to, int value, int digits)
+{
+    char16_t buffer[4];
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        buffer[i] = char16_t(u'0' + value % 10);
+    to.append(QStringView(buffer, digits));
+}
+
+// "2026-12-18 09:17:22.041", with @p between date and time: written out by hand, as
+// --repeat writes one a line and Qt parses its format string every time.
+QString localStamp(const QDateTime &time, QChar between)
+{
+    const QDate d = time.date();
+    const QTime t = time.time();
+    QString text;
+    text.reserve(29);
+    appendDigits(text, d.year(), 4);
+    text += u'-';
+    appendDigits(text, d.month(), 2);
+    text += u'-';
+    appendDigits(text, d.day(), 2);
+    text += between;
+    appendDigits(text, t.hour(), 2);
+    text += u':';
+    appendDigits(text, t.minute(), 2);
+    text += u':';
+    appendDigits(text, t.second(), 2);
+    text += u'.';
+    appendDigits(text, t.msec(), 3);
+    return text;
+}
+
+} // namespace
+
 QString isoTime(const QDateTime &time)
 {
-    // Written out by hand: Qt writes "Z" for a zero offset, and a script wants one form.
+    // Qt writes "Z" for a zero offset, and a script wants one form.
     const int offset = time.offsetFromUtc() / 60;
-    const QChar sign = offset < 0 ? u'-' : u'+';
-    return time.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s) + sign
-            + u"%1:%2"_s.arg(std::abs(offset) / 60, 2, 10, QChar(u'0'))
-                      .arg(std::abs(offset) % 60, 2, 10, QChar(u'0'));
+    QString text = localStamp(time, u'T');
+    text += offset < 0 ? u'-' : u'+';
+    appendDigits(text, std::abs(offset) / 60, 2);
+    text += u':';
+    appendDigits(text, std::abs(offset) % 60, 2);
+    return text;
 }
 
 namespace {
@@ -435,9 +473,8 @@ QString compareTable(const QList<CheckResult> &results, int width)
 
 QString repeatLine(const CheckResult &result)
 {
-    return AppText::Repeat::line(result.startedAt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s),
-            verdict(result), result.ok() ? QString() : stepLabel(failureStep(result)),
-            result.outcome.timings.total);
+    return AppText::Repeat::line(localStamp(result.startedAt, u' '), verdict(result),
+            result.ok() ? QString() : stepLabel(failureStep(result)), result.outcome.timings.total);
 }
 
 void RepeatTally::add(const CheckResult &result)

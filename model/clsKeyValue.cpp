@@ -31,10 +31,11 @@ void clsKeyValue::Add(const QString &str)
 {
     if (trimmedLength(str) < 3)
         return;
-    const QStringList parts = str.split(u'=', Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() != 2)
+    // Exactly one "=": two parts when split at every one.
+    const qsizetype equals = str.indexOf(u'=');
+    if (equals < 0 || str.indexOf(u'=', equals + 1) >= 0)
         return;
-    AddItem(parts.at(0), parts.at(1));
+    AddItem(str.left(equals), str.mid(equals + 1));
 }
 
 bool clsKeyValue::GetKeyValue(qint16 itemNo, QString &rKey, QString &rValue) const

@@ -122,29 +122,33 @@ bool readStatusLine(QByteArrayView line, Headers &into)
 
 void readHeader(QByteArrayView content, Headers &into)
 {
-    const QByteArray trimmed = content.toByteArray().trimmed();
-    const qsizetype colon = trimmed.indexOf(':');
+    // Read in place: most lines are of no use here, and none is copied before it is.
+    const QByteArrayView line = content.trimmed();
+    const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
         return;
-    const QByteArray name = trimmed.left(colon).trimmed().toLower();
-    const QByteArray value = trimmed.mid(colon + 1).trimmed();
-    if (name == "content-length") {
-        into.contentLengths.append(value);
-    } else if (name == "content-type") {
-        into.contentType = value;
-    } else if (name == "content-encoding") {
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    const auto is
+            = [&name](const char *known) { return name.compare(known, Qt::CaseInsensitive) == 0; };
+    if (is("content-length")) {
+        into.contentLengths.append(value.toByteArray());
+    } else if (is("content-type")) {
+        into.contentType = value.toByteArray();
+    } else if (is("content-encoding")) {
         into.contentEncodings += tokens(value);
-    } else if (name == "transfer-encoding") {
+    } else if (is("transfer-encoding")) {
         into.transferCodings += tokens(value);
         into.chunked = into.transferCodings.contains("chunked");
-    } else if (name == "location") {
-        into.locations.append(value);
-    } else if (name == "x-squid-error") {
-        into.proxyMarker = "X-Squid-Error: " + value;
-    } else if (name == "proxy-status") {
-        into.proxyStatus = value;
-    } else if (name == "proxy-authenticate") {
-        into.proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
+    } else if (is("location")) {
+        into.locations.append(value.toByteArray());
+    } else if (is("x-squid-error")) {
+        into.proxyMarker = "X-Squid-Error: " + value.toByteArray();
+    } else if (is("proxy-status")) {
+        into.proxyStatus = value.toByteArray();
+    } else if (is("proxy-authenticate")) {
+        const qsizetype space = value.indexOf(' ');
+        into.proxySchemes.append(QString::fromLatin1(space < 0 ? value : value.first(space)));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "CheckMode.h"
 #include "IsTerminal.h"
 #include "LaunchOptions.h"
+#include "proxy/GnomeSession.h"
 #include "proxy/ProxyLookup.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ int leave(int status)
 // library; the window lives in a module that is loaded only when it opens.
 int main(int argc, char *argv[])
 {
+    // Before any thread starts: the proxy lookup thread reads the environment.
+    markGnomeSession();
     QString moduleDir;
     ParseOutcome outcome;
     {

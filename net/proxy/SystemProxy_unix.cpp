@@ -1,6 +1,7 @@
 #include "SystemProxy.h"
 
 #include "FailureText.h"
+#include "GnomeSession.h"
 
 #include <QLibrary>
 
@@ -80,9 +81,8 @@ struct Gio
 // Where libproxy reads GNOME's settings.
 bool onGnome()
 {
-    const QByteArray session = qgetenv("DESKTOP_SESSION").toLower();
-    return qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID") || session.contains("gnome")
-            || qgetenv("XDG_CURRENT_DESKTOP").toLower().contains("gnome");
+    return libproxyReadsGnome(
+            qgetenv("DESKTOP_SESSION"), qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID"));
 }
 
 // The PAC script GNOME's settings name in their automatic mode; empty when none.

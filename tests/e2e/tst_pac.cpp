@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,13 +75,15 @@ TestPac::Run TestPac::check(const QString &keyfile, const QStringList &extraEnv)
     file.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-            {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                    "no_proxy", "NO_PROXY", "GNOME_DESKTOP_SESSION_ID", "XDG_CURRENT_DESKTOP"})
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                 "ALL_PROXY", "no_proxy", "NO_PROXY", "GNOME_DESKTOP_SESSION_ID",
+                 "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
         env.remove(QString::fromLatin1(name));
     env.insert(u"GSETTINGS_BACKEND"_s, u"keyfile"_s);
     env.insert(u"XDG_CONFIG_HOME"_s, home.path());
-    env.insert(u"DESKTOP_SESSION"_s, u"gnome"_s);
+    // The classic marker, unless the case sets the desktop as a session of its own would.
+    if (extraEnv.filter(QRegularExpression(u"^XDG_CURRENT_DESKTOP="_s)).isEmpty())
+        env.insert(u"DESKTOP_SESSION"_s, u"gnome"_s);
     for (const QString &pair : extraEnv)
         env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
 
@@ -118,6 +121,17 @@ void TestPac::systemSettings_data()
     QTest::newRow("PAC script names a proxy")
             << Script::NamesProxy << QStringList() << 0 << kPairs
             << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
+    const QStringList gnomeAlone {u"XDG_CURRENT_DESKTOP=GNOME"_s};
+    const QStringList ubuntu {u"XDG_CURRENT_DESKTOP=ubuntu:GNOME"_s, u"DESKTOP_SESSION=ubuntu"_s};
+    QTest::newRow("GNOME named only in XDG_CURRENT_DESKTOP: the PAC script's proxy")
+            << Script::NamesProxy << gnomeAlone << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
+    QTest::newRow("Ubuntu's session: the PAC script's proxy")
+            << Script::NamesProxy << ubuntu << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
+    QTest::newRow("Ubuntu's session: the desktop's manual proxy")
+            << Script::Manual << ubuntu << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"libproxy"_s);
     QTest::newRow("PAC script missing: direct, and the route says why")
             << Script::Missing << QStringList() << 0 << kPairs
             << RouteText::route(RouteText::Mode::System, QString(),

@@ -166,12 +166,12 @@ QJsonObject checkJson(const CheckResult &result)
         pairs.append(QJsonArray {key, value});
 
     static const QString modes[] = {u"direct"_s, u"system"_s, u"named"_s};
+    const bool system = o.route.mode == Outcome::Mode::System;
     const QJsonObject route {
             {u"mode"_s, modes[int(o.route.mode)]},
             {u"proxy"_s, textOrNull(o.route.proxy)},
-            {u"source"_s,
-                    o.route.mode == Outcome::Mode::System ? textOrNull(o.route.source)
-                                                          : QJsonValue()},
+            {u"source"_s, system ? QJsonValue(o.route.source.token()) : QJsonValue()},
+            {u"source_detail"_s, system ? textOrNull(o.route.source.detail) : QJsonValue()},
     };
 
     QJsonValue failure;

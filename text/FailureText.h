@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ProxySource.h"
+
 /// Everything the transfer layer shows the user, in Japanese: the sentences that say
 /// which step failed, the details under them, the route and the reply's summary. Kept
 /// apart from the component so the wording can be checked without provoking each
@@ -118,27 +120,16 @@ namespace RouteText {
 /// Which access type chose the route.
 enum class Mode { Direct, System, Named };
 
-/// Where the operating system's answer came from, when it is not a variable's or a
-/// script's name.
-enum class Source {
-    AutoDetect, ///< the script found by automatic detection
-    Bypass, ///< the proxy's exception list names the host
-    Loopback, ///< the manual proxy is never used for loopback
-    Manual, ///< the manually set proxy
-    ScriptUnreadable, ///< the PAC script could not be had, so the system goes direct
-    NoSetting, ///< no proxy is set at all
-    NoLibproxy, ///< the desktop's settings cannot be read without libproxy
-};
-
-/// The name of @p source as the route shows it, after the words for the OS settings.
-QString source(Source source);
+/// Where the operating system's answer came from, as the route shows it after the words
+/// for the OS settings.
+QString source(const ProxySource &source);
 
 /// The route of a hop through @p proxy ("host:port", empty when direct). @p source says
 /// where the system's answer came from; only read when @p mode is System.
-QString route(Mode mode, const QString &proxy = QString(), const QString &source = QString());
+QString route(Mode mode, const QString &proxy = QString(), const ProxySource &source = {});
 /// A proxy setting that names no usable proxy: @p setting as given, made printable, with
 /// any login already taken out. Named or System only.
-QString unusable(Mode mode, const QString &setting, const QString &source = QString());
+QString unusable(Mode mode, const QString &setting, const ProxySource &source = {});
 /// The system's settings gave no answer in time.
 QString unread();
 

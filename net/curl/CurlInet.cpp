@@ -157,15 +157,15 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
 {
     Outcome::Route &route = m_outcome.route;
     route.source = system.source;
-    if (system.proxy.isEmpty()) {
+    if (system.proxies.isEmpty()) {
         route.text = RouteText::route(route.mode, QString(), system.source);
         startTransfer(std::nullopt, u"http"_s);
         return;
     }
-    const QUrl named(system.proxy);
+    const QUrl named(system.first());
     const QString proxyScheme = named.scheme().toLower();
     if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
-        route.text = RouteText::unusable(route.mode, withoutLogin(system.proxy), system.source);
+        route.text = RouteText::unusable(route.mode, withoutLogin(system.first()), system.source);
         fail(CurlClassify::badProxy(Outcome::Kind::ProxyLookup));
         return;
     }

@@ -54,10 +54,10 @@ std::optional<SystemProxy> proxyFromEnvironment(
     if (proxy.value.isEmpty())
         return std::nullopt;
     if (const auto exempted = noProxyExempts(url, env))
-        return SystemProxy {QString(), *exempted};
+        return SystemProxy {{}, ProxySource::environment(*exempted)};
     // A value with no scheme names an HTTP proxy, as curl reads it.
     const QString value = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
-    return SystemProxy {value, proxy.name};
+    return SystemProxy {{value}, ProxySource::environment(proxy.name)};
 }
 
 std::optional<QString> noProxyExempts(

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ProxySource.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -8,11 +11,13 @@
 /// What the operating system's settings say about reaching one URL.
 struct SystemProxy
 {
-    /// The proxy as the setting names it ("http://host:port", possibly with a login),
-    /// or empty for a direct connection.
-    QString proxy;
-    /// Where the answer came from, for the route line ("http_proxy", "no_proxy", …).
-    QString source;
+    /// The proxies as the setting names them ("http://host:port", possibly with a login),
+    /// in the order to try; empty for a direct connection. The first is the one used.
+    QStringList proxies;
+    /// Where the answer came from.
+    ProxySource source;
+
+    QString first() const { return proxies.value(0); }
 };
 
 /// The system's proxy for @p url. Each platform has its own file for this.

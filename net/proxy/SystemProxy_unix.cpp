@@ -1,6 +1,5 @@
 #include "SystemProxy.h"
 
-#include "FailureText.h"
 #include "GnomeSession.h"
 
 #include <QLibrary>
@@ -85,8 +84,14 @@ bool onGnome()
             qgetenv("DESKTOP_SESSION"), qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID"));
 }
 
-// The PAC script GNOME's settings name in their automatic mode; empty when none.
-QString gnomePacUrl()
+// GNOME's proxy settings as far as the route needs them.
+struct GnomeSettings
+{
+    QString mode; ///< "none", "manual" or "auto"; empty when they cannot be read
+    QString pacUrl; ///< in the automatic mode; empty there means automatic detection
+};
+
+GnomeSettings gnomeSettings()
 {
     static const Gio gio;
     if (!onGnome() || !gio.ok())
@@ -106,9 +111,11 @@ QString gnomePacUrl()
         gio.free(value);
         return text;
     };
-    const QString url = read("mode") == u"auto"_s ? read("autoconfig-url") : QString();
+    GnomeSettings answer {read("mode"), QString()};
+    if (answer.mode == u"auto"_s)
+        answer.pacUrl = read("autoconfig-url");
     gio.objectUnref(settings);
-    return url;
+    return answer;
 }
 
 size_t discard(char *, size_t size, size_t count, void *)
@@ -136,6 +143,30 @@ bool pacFetchable(const QString &url)
     return ok;
 }
 
+// Where libproxy's answer came from: GNOME's settings when they can be read, else the
+// desktop's manual setting (KDE's, or the system's own files).
+ProxySource desktopSource(bool direct)
+{
+    const GnomeSettings gnome = gnomeSettings();
+    if (gnome.mode == u"auto"_s) {
+        // libproxy goes direct when the script cannot be had; never silently.
+        if (gnome.pacUrl.isEmpty()) {
+            // libproxy's automatic detection asks for the script by this name only.
+            if (direct && !pacFetchable(u"http://wpad/wpad.dat"_s))
+                return {ProxySource::Kind::AutoDetectNothing, QString()};
+            return {ProxySource::Kind::AutoDetect, QString()};
+        }
+        if (direct && !pacFetchable(gnome.pacUrl))
+            return ProxySource::pacUnreadable(gnome.pacUrl);
+        return ProxySource::pac(gnome.pacUrl);
+    }
+    if (gnome.mode == u"manual"_s)
+        return {direct ? ProxySource::Kind::Bypass : ProxySource::Kind::Manual, QString()};
+    if (gnome.mode == u"none"_s || direct)
+        return {};
+    return {ProxySource::Kind::Manual, QString()};
+}
+
 } // namespace
 
 // The environment first, as every Unix tool reads it; then the desktop's settings
@@ -147,32 +178,28 @@ SystemProxy systemProxyFor(const QString &url)
         return *fromEnvironment;
 
     static const LibProxy px;
+    const SystemProxy unavailable {{}, {ProxySource::Kind::LookupUnavailable, QString()}};
     // Without libproxy the desktop's settings cannot be read; the route says so.
     if (!px.ok())
-        return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
+        return unavailable;
     // One factory for the life of the lookup thread: it keeps the PAC script it fetched.
     thread_local pxProxyFactory *const factory = px.factoryNew();
     if (!factory)
-        return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
-    SystemProxy answer {QString(), u"libproxy"_s};
+        return unavailable;
+    SystemProxy answer;
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
-    // The first entry is the one to use; the rest are fallbacks we do not try silently.
-    if (proxies && proxies[0] && QByteArrayView(proxies[0]) != "direct://")
-        answer.proxy = QString::fromUtf8(proxies[0]);
+    // In order, up to the first "direct": the first is used, the rest are fallbacks that
+    // are not tried silently.
+    for (char **p = proxies; p && *p && QByteArrayView(*p) != "direct://"; ++p)
+        answer.proxies.append(QString::fromUtf8(*p));
     for (char **p = proxies; p && *p; ++p)
         std::free(*p);
     std::free(proxies);
 
-    const QString pac = gnomePacUrl();
-    if (!pac.isEmpty()) {
-        answer.source = u"PAC "_s + pac;
-        // libproxy goes direct when the script cannot be had; never silently.
-        if (answer.proxy.isEmpty() && !pacFetchable(pac))
-            answer.source = RouteText::source(RouteText::Source::ScriptUnreadable);
-    }
-    if (!answer.proxy.isEmpty()) {
+    if (!answer.proxies.isEmpty()) {
         if (const auto exempt = noProxyExempts(url, env))
-            return {QString(), *exempt};
+            return {{}, ProxySource::environment(*exempt)};
     }
+    answer.source = desktopSource(answer.proxies.isEmpty());
     return answer;
 }

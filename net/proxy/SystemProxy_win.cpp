@@ -1,8 +1,6 @@
 #include "SystemProxy.h"
 #include "SystemProxyScript_win.h"
 
-#include "FailureText.h"
-
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -99,6 +97,18 @@ QString fromList(const QString &list, const QUrl &target)
     return proxy.isEmpty() ? proxy : withPort(proxy);
 }
 
+// The proxies a script answered ("host:port; host:port"), in its order.
+QStringList fromScript(const QString &list, const QUrl &target)
+{
+    QStringList proxies;
+    for (const QString &entry : list.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts)) {
+        const QString proxy = fromList(entry, target);
+        if (!proxy.isEmpty())
+            proxies.append(proxy);
+    }
+    return proxies;
+}
+
 bool isLoopback(const QString &host)
 {
     return host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 || host.startsWith(u"127."_s)
@@ -139,31 +149,37 @@ Bypass bypassed(const QUrl &target, const QString &bypass)
 
 SystemProxy systemProxyFor(const QString &url)
 {
+    using Kind = ProxySource::Kind;
     const QUrl target(url);
     const Settings settings = readSettings();
     bool scriptFailed = false;
     if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
         if (const auto proxies = proxyFromScript(url, settings.pacUrl))
-            return {fromList(*proxies, target), u"PAC %1"_s.arg(settings.pacUrl)};
+            return {fromScript(*proxies, target), ProxySource::pac(settings.pacUrl)};
         scriptFailed = true;
     }
+    bool nothingDetected = false;
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
         if (const auto proxies = proxyFromScript(url, QString()))
-            return {fromList(*proxies, target), RouteText::source(RouteText::Source::AutoDetect)};
+            return {fromScript(*proxies, target), {Kind::AutoDetect, QString()}};
+        nothingDetected = true;
     }
     if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
         switch (bypassed(target, settings.bypass)) {
         case Bypass::Listed:
-            return {QString(), RouteText::source(RouteText::Source::Bypass)};
+            return {{}, {Kind::Bypass, QString()}};
         case Bypass::Loopback:
-            return {QString(), RouteText::source(RouteText::Source::Loopback)};
+            return {{}, {Kind::Loopback, QString()}};
         case Bypass::None:
             break;
         }
-        return {fromList(settings.server, target), RouteText::source(RouteText::Source::Manual)};
+        const QString manual = fromList(settings.server, target);
+        return {manual.isEmpty() ? QStringList() : QStringList {manual}, {Kind::Manual, QString()}};
     }
     // Windows goes direct when the script cannot be had; the route must not hide it.
     if (scriptFailed)
-        return {QString(), RouteText::source(RouteText::Source::ScriptUnreadable)};
-    return {QString(), RouteText::source(RouteText::Source::NoSetting)};
+        return {{}, ProxySource::pacUnreadable(settings.pacUrl)};
+    if (nothingDetected)
+        return {{}, {Kind::AutoDetectNothing, QString()}};
+    return {};
 }

@@ -10,6 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ProxySource)
+
 namespace {
 
 using Pairs = QList<std::pair<QString, QString>>;
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void json();
     void jsonLineEscapesControls_data();
     void jsonLineEscapesControls();
+    void routeSource_data();
+    void routeSource();
     void compareTableAligns();
     void repeatSummary_data();
     void repeatSummary();
@@ -101,7 +105,7 @@ void TestCheckReport::json_data()
     QTest::newRow("reply with pairs") << replied(u"a=1&名前=値"_s)
                                       << QByteArray(R"({"ok": true, "output": "a=1\r\n名前=値\r\n",
                 "pairs": [["a", "1"], ["名前", "値"]],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "source_detail": null},
                 "address": "127.0.0.1:8080", "http_status": 200, "failure": null,
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
@@ -110,7 +114,7 @@ void TestCheckReport::json_data()
 
     QTest::newRow("reply without pairs") << replied(u"nothing here"_s, 201)
                                          << QByteArray(R"({"ok": false, "output": "", "pairs": [],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "source_detail": null},
                 "address": "127.0.0.1:8080", "http_status": 201,
                 "failure": {"kind": "no_pairs", "step": "reply",
                     "message": ")" + AppText::Report::noPairs(201, 12).toUtf8()
@@ -122,15 +126,17 @@ void TestCheckReport::json_data()
 
     CheckResult refused = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
             FailureText::forRefused(Outcome::Peer::Proxy));
-    refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s,
-            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s)};
+    const ProxySource variable = ProxySource::environment(u"http_proxy"_s);
+    refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, variable,
+            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, variable)};
     refused.outcome.timings.nameLookup = 0.1234567;
     QTest::newRow("refused by the system's proxy")
             << refused
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8() + R"(",
                 "pairs": [],
-                "route": {"mode": "system", "proxy": "127.0.0.1:3128", "source": "http_proxy"},
+                "route": {"mode": "system", "proxy": "127.0.0.1:3128", "source": "environment",
+                          "source_detail": "http_proxy"},
                 "address": null, "http_status": null,
                 "failure": {"kind": "refused", "step": "connect", "message": ")"
                        + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8() + R"("},
@@ -140,11 +146,11 @@ void TestCheckReport::json_data()
             << int(ExitRequestFailed);
 
     CheckResult hops = replied(u"a=1"_s);
-    hops.outcome.route = {Outcome::Mode::Named, u"[::1]:8080"_s, QString(), QString()};
+    hops.outcome.route = {Outcome::Mode::Named, u"[::1]:8080"_s, {}, QString()};
     hops.outcome.redirects = {{301, u"http://h/b"_s, true}, {307, u"/c"_s, false}};
     QTest::newRow("redirects through a named proxy")
             << hops << QByteArray(R"({"ok": true, "output": "a=1\r\n", "pairs": [["a", "1"]],
-                "route": {"mode": "named", "proxy": "[::1]:8080", "source": null},
+                "route": {"mode": "named", "proxy": "[::1]:8080", "source": null, "source_detail": null},
                 "address": "127.0.0.1:8080", "http_status": 200, "failure": null,
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
@@ -157,7 +163,7 @@ void TestCheckReport::json_data()
             << failed(Outcome::Kind::Other, Outcome::Step::None, FailureText::forBadUrl())
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forBadUrl().toUtf8() + R"(", "pairs": [],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "source_detail": null},
                 "address": null, "http_status": null,
                 "failure": {"kind": "other", "step": "request", "message": ")"
                        + FailureText::forBadUrl().toUtf8() + R"("},
@@ -177,6 +183,48 @@ void TestCheckReport::json()
     QCOMPARE(line.count('\n'), 1);
     QCOMPARE(parsed(line), parsed(expected));
     QCOMPARE(checkExitStatus(result), exitStatus);
+}
+
+void TestCheckReport::routeSource_data()
+{
+    using Kind = ProxySource::Kind;
+    QTest::addColumn<ProxySource>("source");
+    QTest::addColumn<QString>("token"); ///< the stable name scripts branch on
+    QTest::addColumn<QJsonValue>("detail");
+
+    const QString pac = u"http://127.0.0.1:8000/proxy.pac"_s;
+    QTest::newRow("none") << ProxySource() << u"none"_s << QJsonValue();
+    QTest::newRow("environment") << ProxySource::environment(u"no_proxy"_s) << u"environment"_s
+                                 << QJsonValue(u"no_proxy"_s);
+    QTest::newRow("manual") << ProxySource {Kind::Manual, {}} << u"manual"_s << QJsonValue();
+    QTest::newRow("bypass") << ProxySource {Kind::Bypass, {}} << u"bypass"_s << QJsonValue();
+    QTest::newRow("loopback") << ProxySource {Kind::Loopback, {}} << u"loopback"_s << QJsonValue();
+    QTest::newRow("pac") << ProxySource::pac(pac) << u"pac"_s << QJsonValue(pac);
+    QTest::newRow("pac unreadable")
+            << ProxySource::pacUnreadable(pac) << u"pac_unreadable"_s << QJsonValue(pac);
+    QTest::newRow("auto-detect") << ProxySource {Kind::AutoDetect, {}} << u"auto_detect"_s
+                                 << QJsonValue();
+    QTest::newRow("auto-detect found nothing")
+            << ProxySource {Kind::AutoDetectNothing, {}} << u"auto_detect_none"_s << QJsonValue();
+    QTest::newRow("lookup unavailable")
+            << ProxySource {Kind::LookupUnavailable, {}} << u"lookup_unavailable"_s << QJsonValue();
+}
+
+void TestCheckReport::routeSource()
+{
+    QFETCH(ProxySource, source);
+    QFETCH(QString, token);
+    QFETCH(QJsonValue, detail);
+
+    CheckResult result = replied(u"a=1"_s);
+    result.outcome.route = {Outcome::Mode::System, QString(), source,
+            RouteText::route(Outcome::Mode::System, QString(), source)};
+    const QJsonObject route = checkJson(result).value(u"route"_s).toObject();
+    QCOMPARE(route.value(u"source"_s), QJsonValue(token));
+    QCOMPARE(route.value(u"source_detail"_s), detail);
+    // Another access type has no source, whatever the field holds.
+    result.outcome.route.mode = Outcome::Mode::Direct;
+    QCOMPARE(checkJson(result).value(u"route"_s).toObject().value(u"source"_s), QJsonValue());
 }
 
 void TestCheckReport::jsonLineEscapesControls_data()
@@ -216,8 +264,8 @@ void TestCheckReport::compareTableAligns()
     CheckResult direct = replied(u"a=1"_s);
     CheckResult system = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
             FailureText::forRefused(Outcome::Peer::Proxy));
-    system.outcome.route.text
-            = RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s);
+    system.outcome.route.text = RouteText::route(
+            Outcome::Mode::System, u"127.0.0.1:3128"_s, ProxySource::environment(u"http_proxy"_s));
     const QStringList lines = compareTable({direct, system}).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(1).startsWith(RouteText::route(Outcome::Mode::Direct) + u' '),

@@ -134,7 +134,7 @@ bool hasFixedKeys(const QJsonObject &o)
             u"failure"_s, u"timings_ms"_s, u"redirects"_s, u"body_bytes"_s};
     QStringList timings {
             u"name_lookup"_s, u"connect"_s, u"request_sent"_s, u"first_byte"_s, u"total"_s};
-    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s};
+    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s, u"source_detail"_s};
     for (QStringList *keys : {&top, &timings, &route})
         keys->sort();
     return o.keys() == top && o.value(u"timings_ms"_s).toObject().keys() == timings

@@ -28,7 +28,15 @@ class TestPac : public QObject
     Q_OBJECT
 
 public:
-    enum class Script { NamesProxy, Missing, ServerStalls, NeverReturns, Manual };
+    enum class Script {
+        NamesProxy,
+        Missing,
+        ServerStalls,
+        NeverReturns,
+        Manual,
+        ManualExcepted,
+        NoProxy
+    };
     Q_ENUM(Script)
 
 private Q_SLOTS:
@@ -118,24 +126,26 @@ void TestPac::systemSettings_data()
     QTest::addColumn<QString>("route"); ///< {pac}: the PAC script's URL, {port}: the proxy's
 
     const QString failed = FailureText::heading() + u"\r\n"_s;
+    const ProxySource pac = ProxySource::pac(u"{pac}"_s);
+    const ProxySource manual {ProxySource::Kind::Manual, QString()};
     QTest::newRow("PAC script names a proxy")
             << Script::NamesProxy << QStringList() << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, pac);
     const QStringList gnomeAlone {u"XDG_CURRENT_DESKTOP=GNOME"_s};
     const QStringList ubuntu {u"XDG_CURRENT_DESKTOP=ubuntu:GNOME"_s, u"DESKTOP_SESSION=ubuntu"_s};
     QTest::newRow("GNOME named only in XDG_CURRENT_DESKTOP: the PAC script's proxy")
             << Script::NamesProxy << gnomeAlone << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, pac);
     QTest::newRow("Ubuntu's session: the PAC script's proxy")
             << Script::NamesProxy << ubuntu << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"PAC {pac}"_s);
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, pac);
     QTest::newRow("Ubuntu's session: the desktop's manual proxy")
             << Script::Manual << ubuntu << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"libproxy"_s);
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, manual);
     QTest::newRow("PAC script missing: direct, and the route says why")
             << Script::Missing << QStringList() << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, QString(),
-                       RouteText::source(RouteText::Source::ScriptUnreadable));
+            << RouteText::route(
+                       RouteText::Mode::System, QString(), ProxySource::pacUnreadable(u"{pac}"_s));
     QTest::newRow("PAC server never answers")
             << Script::ServerStalls << QStringList() << 1
             << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread();
@@ -144,10 +154,18 @@ void TestPac::systemSettings_data()
             << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread();
     QTest::newRow("no_proxy exempts the desktop's manual proxy")
             << Script::Manual << QStringList {u"no_proxy=127.0.0.1"_s} << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, QString(), u"no_proxy"_s);
+            << RouteText::route(
+                       RouteText::Mode::System, QString(), ProxySource::environment(u"no_proxy"_s));
     QTest::newRow("desktop's manual proxy")
             << Script::Manual << QStringList() << 0 << kPairs
-            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, u"libproxy"_s);
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, manual);
+    QTest::newRow("the desktop's exceptions name the host")
+            << Script::ManualExcepted << QStringList() << 0 << kPairs
+            << RouteText::route(
+                       RouteText::Mode::System, QString(), {ProxySource::Kind::Bypass, QString()});
+    QTest::newRow("no proxy set on the desktop")
+            << Script::NoProxy << QStringList() << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, QString(), ProxySource());
 }
 
 void TestPac::systemSettings()
@@ -178,15 +196,24 @@ void TestPac::systemSettings()
         pacServer.setHandler(FixtureServer::respond(200, endless, pacType));
         break;
     case Script::Manual:
+    case Script::ManualExcepted:
+    case Script::NoProxy:
         break;
     }
     const QString pacUrl = u"http://%1/proxy.pac"_s.arg(pacServer.hostPort());
-    // GNOME leaves loopback out of every proxy by default; these cases need it in.
-    const QString keyfile = script == Script::Manual
-            ? u"[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
-              u"[system/proxy/http]\nhost='127.0.0.1'\nport=%1\n"_s.arg(proxy.port())
-            : u"[system/proxy]\nmode='auto'\nautoconfig-url='%1'\nignore-hosts=@as []\n"_s.arg(
+    // GNOME leaves loopback out of every proxy by default; these cases need it in, but for
+    // the one that tests the exceptions.
+    QString keyfile
+            = u"[system/proxy]\nmode='auto'\nautoconfig-url='%1'\nignore-hosts=@as []\n"_s.arg(
                     pacUrl);
+    if (script == Script::Manual || script == Script::ManualExcepted) {
+        keyfile = u"[system/proxy]\nmode='manual'\nignore-hosts=%1\n\n"
+                  u"[system/proxy/http]\nhost='127.0.0.1'\nport=%2\n"_s
+                          .arg(script == Script::Manual ? u"@as []"_s : u"['127.0.0.1']"_s)
+                          .arg(proxy.port());
+    } else if (script == Script::NoProxy) {
+        keyfile = u"[system/proxy]\nmode='none'\n"_s;
+    }
 
     upstream.clearRequests();
     const Run run = check(keyfile, extraEnv);

@@ -48,7 +48,7 @@ ScopedSystemProxy::~ScopedSystemProxy()
     }
 }
 
-QString ScopedSystemProxy::source()
+ProxySource ScopedSystemProxy::source()
 {
-    return QStringLiteral("http_proxy");
+    return ProxySource::environment(QStringLiteral("http_proxy"));
 }

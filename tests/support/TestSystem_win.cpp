@@ -66,7 +66,7 @@ ScopedSystemProxy::~ScopedSystemProxy()
     }
 }
 
-QString ScopedSystemProxy::source()
+ProxySource ScopedSystemProxy::source()
 {
-    return RouteText::source(RouteText::Source::Manual);
+    return {ProxySource::Kind::Manual, QString()};
 }

@@ -24,7 +24,7 @@ struct Gate
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
-    SystemProxy answer {QString(), QStringLiteral("テスト")};
+    SystemProxy answer {{}, ProxySource::environment(QStringLiteral("test_proxy"))};
 
     void setAnswer(const SystemProxy &a)
     {
@@ -120,8 +120,10 @@ void TestProxyLookup::answerDecidesTheRoute()
     const Outcome outcome = inet.outcome();
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.route.mode, Outcome::Mode::System);
-    QCOMPARE(outcome.route.source, u"テスト"_s);
-    QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, QString(), u"テスト"_s));
+    QCOMPARE(outcome.route.source, ProxySource::environment(u"test_proxy"_s));
+    QCOMPARE(outcome.route.text,
+            RouteText::route(
+                    Outcome::Mode::System, QString(), ProxySource::environment(u"test_proxy"_s)));
     QVERIFY(!server.requests().isEmpty());
 }
 
@@ -203,14 +205,16 @@ void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
 
     // The held worker is given up; a fresh one answers the next lookup.
     const QString proxy = u"127.0.0.1:%1"_s.arg(refusedPort());
-    m_gate->setAnswer({u"http://"_s + proxy, u"テスト"_s});
+    m_gate->setAnswer({{u"http://"_s + proxy}, ProxySource::environment(u"test_proxy"_s)});
     inet.setTimeouts(5000, 10'000);
     inet.execute(u"free.example/server_time.php"_s, u"POST"_s, QString(), QString());
     QVERIFY(states.wait(10'000));
     const Outcome outcome = inet.outcome();
     QCOMPARE(outcome.kind, Outcome::Kind::Refused);
     QCOMPARE(outcome.peer, Outcome::Peer::Proxy);
-    QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, proxy, u"テスト"_s));
+    QCOMPARE(outcome.route.text,
+            RouteText::route(
+                    Outcome::Mode::System, proxy, ProxySource::environment(u"test_proxy"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestProxyLookup)

@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 
 using Environment = QHash<QByteArray, QString>;
 Q_DECLARE_METATYPE(Environment)
+Q_DECLARE_METATYPE(ProxySource)
 
 // The proxy variables read the way curl and other Unix tools read them, and Windows'
 // own proxy settings.
@@ -49,7 +50,7 @@ void TestSystemProxy::environment_data()
     QTest::addColumn<Environment>("env");
     QTest::addColumn<bool>("set"); ///< false: no variable applies, ask the desktop
     QTest::addColumn<QString>("proxy");
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("source"); ///< the variable's name
 
     const QString http = u"http://api.example.com/server_time.php"_s;
     const QString p = u"http://p:3128"_s;
@@ -103,8 +104,9 @@ void TestSystemProxy::environment()
             url, [&env](const char *name) { return env.value(QByteArray(name)); });
     QCOMPARE(answer.has_value(), set);
     if (answer) {
-        QCOMPARE(answer->proxy, proxy);
-        QCOMPARE(answer->source, source);
+        QCOMPARE(answer->first(), proxy);
+        QCOMPARE(answer->proxies.size(), proxy.isEmpty() ? 0 : 1);
+        QCOMPARE(answer->source, ProxySource::environment(source));
     }
 }
 
@@ -116,22 +118,22 @@ void TestSystemProxy::windowsManualSetting_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("bypass"); ///< ProxyOverride
     QTest::addColumn<bool>("proxied");
-    QTest::addColumn<QString>("directSource"); ///< why it went direct, when it did
+    QTest::addColumn<ProxySource>("directSource"); ///< why it went direct, when it did
 
     const QString api = u"http://api.example.test/server_time.php"_s;
-    const QString listed = RouteText::source(RouteText::Source::Bypass);
-    QTest::newRow("manual proxy") << api << QString() << true << QString();
+    const ProxySource listed {ProxySource::Kind::Bypass, QString()};
+    QTest::newRow("manual proxy") << api << QString() << true << ProxySource();
     QTest::newRow("bypass by exact name") << api << u"other;api.example.test"_s << false << listed;
     QTest::newRow("bypass by wildcard, any case") << api << u"*.EXAMPLE.test"_s << false << listed;
-    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true << QString();
+    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true << ProxySource();
     QTest::newRow("<local> bypasses a name without a dot")
             << u"http://intranet/x.php"_s << u"<local>"_s << false << listed;
-    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true << QString();
+    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true << ProxySource();
     QTest::newRow("loopback is direct, with no bypass list")
             << u"http://127.0.0.1:8080/"_s << QString() << false
-            << RouteText::source(RouteText::Source::Loopback);
+            << ProxySource {ProxySource::Kind::Loopback, QString()};
     QTest::newRow("<-loopback> proxies loopback")
-            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true << QString();
+            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true << ProxySource();
 }
 
 void TestSystemProxy::windowsManualSetting()
@@ -139,11 +141,11 @@ void TestSystemProxy::windowsManualSetting()
     QFETCH(QString, url);
     QFETCH(QString, bypass);
     QFETCH(bool, proxied);
-    QFETCH(QString, directSource);
+    QFETCH(ProxySource, directSource);
 
     const ScopedSystemProxy setting(3128, bypass);
     const SystemProxy answer = systemProxyFor(url);
-    QCOMPARE(answer.proxy, proxied ? u"http://127.0.0.1:3128"_s : QString());
+    QCOMPARE(answer.first(), proxied ? u"http://127.0.0.1:3128"_s : QString());
     QCOMPARE(answer.source, proxied ? ScopedSystemProxy::source() : directSource);
 }
 
@@ -241,8 +243,8 @@ void TestSystemProxy::windowsPacSetting()
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
     lookup.join();
-    QCOMPARE(answer.proxy, u"http://127.0.0.1:3128"_s);
-    QCOMPARE(answer.source, u"PAC "_s + pac);
+    QCOMPARE(answer.proxies, QStringList {u"http://127.0.0.1:3128"_s});
+    QCOMPARE(answer.source, ProxySource::pac(pac));
 #endif
 }
 

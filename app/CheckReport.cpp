@@ -1,6 +1,7 @@
 #include "CheckReport.h"
 
 #include "AppText.h"
+#include "FailureText.h"
 #include "LaunchOptions.h"
 #include "TerminalText.h"
 #include "clsKeyValue.h"
@@ -155,7 +156,7 @@ QString failureSentence(const CheckResult &result)
     if (result.replied) {
         return AppText::Report::noPairs(result.outcome.httpStatus, result.outcome.bodyBytes);
     }
-    return result.outcome.sentence;
+    return FailureText::sentence(result.outcome);
 }
 
 QJsonObject checkJson(const CheckResult &result)

@@ -48,8 +48,14 @@ QString forClosedMidReply(Peer peer)
     return u"%1が応答の途中で接続を閉じました（応答が不完全です）。"_s.arg(who(peer));
 }
 
-QString forBrokenReply(Broken how)
+QString forNotHttp()
 {
+    return u"サーバーの応答が HTTP ではありません（HTTP のステータス行がありません）。"_s;
+}
+
+QString forBrokenReply(Reason how)
+{
+    using Broken = Reason;
     switch (how) {
     case Broken::BadChunks:
         return u"サーバーの応答が壊れています（チャンク形式の長さが正しくありません）。"_s;
@@ -57,9 +63,9 @@ QString forBrokenReply(Broken how)
         return u"サーバーの応答が壊れています（Content-Length が数値ではありません）。"_s;
     case Broken::ConflictingLength:
         return u"サーバーの応答が壊れています（Content-Length が食い違っています）。"_s;
-    case Broken::NotHttp:
-        return u"サーバーの応答が HTTP ではありません（HTTP のステータス行がありません）。"_s;
     case Broken::CorruptCompression:
+    case Broken::TrailingCompression:
+    case Broken::DecoderUnavailable:
         return u"サーバーの応答が壊れています（圧縮されたデータを展開できません）。"_s;
     case Broken::CutCompression:
         return u"サーバーの応答が壊れています（圧縮されたデータが途中で切れています）。"_s;
@@ -77,6 +83,8 @@ QString forBrokenReply(Broken how)
         return u"サーバーの応答が壊れています（対応していない転送コーディングです）。"_s;
     case Broken::LoneCr:
         return u"サーバーの応答が壊れています（ヘッダー行の途中に単独の CR があります）。"_s;
+    default:
+        break;
     }
     return {};
 }
@@ -86,29 +94,32 @@ QString forTls(Peer peer)
     return u"%1との暗号化通信（TLS）を確立できませんでした。"_s.arg(who(peer));
 }
 
-QString forCertificate(Peer peer, Certificate fault)
+QString forCertificate(Peer peer, Reason fault)
 {
     QString why;
     switch (fault) {
-    case Certificate::Untrusted:
+    case Reason::CertificateUntrusted:
         why = u"信頼できる発行元のものではありません"_s;
         break;
-    case Certificate::Expired:
+    case Reason::CertificateExpired:
         why = u"有効期限が切れているか、まだ有効ではありません"_s;
         break;
-    case Certificate::OtherName:
+    case Reason::CertificateOtherName:
         why = u"別の名前に対して発行されたものです"_s;
         break;
-    case Certificate::Other:
+    default:
         why = u"検証できませんでした"_s;
         break;
     }
     return u"%1との暗号化通信（TLS）を確立できませんでした。%1の証明書が%2。"_s.arg(who(peer), why);
 }
 
-QString forNoProgress(Step step, Peer peer, int milliseconds)
+QString forNoProgress(Step step, Peer peer, int milliseconds, bool midReply)
 {
     const QString s = seconds(milliseconds);
+    if (step == Step::Reply && midReply)
+        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(
+                who(peer), s);
     switch (step) {
     case Step::NameLookup:
         return u"%1のホスト名の名前解決が %2 秒間終わらないため中止しました（時間切れ）。"_s.arg(
@@ -121,9 +132,9 @@ QString forNoProgress(Step step, Peer peer, int milliseconds)
     case Step::Reply:
         return u"%1が要求を受け取ったまま %2 秒間応答しないため中止しました（時間切れ）。"_s.arg(
                 who(peer), s);
-    case Step::Body:
-        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(
-                who(peer), s);
+    case Step::None:
+    case Step::ProxyLookup:
+        break;
     }
     return {};
 }
@@ -209,6 +220,134 @@ QString forLocalFailure(const QString &what)
 QString forOtherFailure(Peer peer)
 {
     return u"%1との通信に失敗しました。"_s.arg(who(peer));
+}
+
+QString sentence(const Outcome &o)
+{
+    using Kind = Outcome::Kind;
+    const int limitMs = int(o.limit);
+    if (o.reason == Reason::BadProxy)
+        return forBadProxy();
+    switch (o.kind) {
+    case Kind::None:
+        return {};
+    case Kind::NameLookup:
+        return forNameNotFound(o.peer);
+    case Kind::Refused:
+        return forRefused(o.peer);
+    case Kind::Timeout:
+        if (o.reason == Reason::Overall)
+            return forOverallTimeout(limitMs);
+        return forNoProgress(o.step, o.peer, limitMs, o.timings.firstByte >= 0);
+    case Kind::ProxyLookup:
+        return forProxyLookupTimeout(limitMs);
+    case Kind::Proxy:
+        return forProxyError(
+                o.status, o.statusText, o.proxyMarker, o.reason == Reason::ProxyGaveUp);
+    case Kind::ProxyAuth:
+        return forProxyAuth(o.route.proxy, o.authSchemes, o.hadLogin);
+    case Kind::HttpStatus:
+        return forHttpStatus(o.status, o.statusText, o.peer == Peer::Proxy);
+    case Kind::TooLarge:
+        return forTooLarge(o.limit);
+    case Kind::NotHttp:
+        return forNotHttp();
+    case Kind::BrokenReply:
+        switch (o.reason) {
+        case Reason::ClosedBeforeReply:
+            return forClosedBeforeReply(o.peer);
+        case Reason::ClosedMidReply:
+        case Reason::ShortBody:
+            return forClosedMidReply(o.peer);
+        default:
+            return forBrokenReply(o.reason);
+        }
+    case Kind::Tls:
+        return o.reason == Reason::Handshake ? forTls(o.peer) : forCertificate(o.peer, o.reason);
+    case Kind::Other:
+        break;
+    }
+    switch (o.reason) {
+    case Reason::Unreachable:
+        return forUnreachable(o.peer);
+    case Reason::RedirectLoop:
+        return forRedirectLoop(int(o.limit));
+    case Reason::BadRedirect:
+        return forBadRedirect();
+    case Reason::BadUrl:
+        return forBadUrl();
+    case Reason::LocalSetup:
+        return forLocalFailure(o.raw);
+    case Reason::EngineStart:
+        return forLocalFailure(DetailText::engineStart());
+    default:
+        return forOtherFailure(o.peer);
+    }
+}
+
+namespace {
+
+// The 詳細 line: libcurl's own words where it had any, else what the facts say.
+QString detailLine(const Outcome &o)
+{
+    using InfoText::Line;
+    const QString engine = printable(o.engineText.trimmed());
+    if (!engine.isEmpty())
+        return InfoText::line(Line::EngineDetail, engine);
+    QString detail;
+    switch (o.reason) {
+    case Reason::ShortBody:
+        detail = DetailText::shortBody(o.expectedBytes, o.receivedBytes);
+        break;
+    case Reason::CutCompression:
+        detail = DetailText::compressionUnfinished();
+        break;
+    case Reason::TrailingCompression:
+        detail = DetailText::compressionTrailing();
+        break;
+    case Reason::DecoderUnavailable:
+        detail = DetailText::decoderUnavailable(o.decoder);
+        break;
+    case Reason::BodyOver:
+        detail = DetailText::bodyOver(o.limit);
+        break;
+    case Reason::TooManyHeaders:
+        detail = DetailText::headerOver(o.limitLines, o.limit);
+        break;
+    case Reason::NoProgress:
+        detail = DetailText::stalled(int(o.limit));
+        break;
+    case Reason::Overall:
+        detail = DetailText::overallLimit(int(o.limit));
+        break;
+    case Reason::LocalSetup:
+        break; // the sentence names it
+    default:
+        if (!o.raw.isEmpty())
+            detail = printable(o.raw);
+        else if (o.kind == Outcome::Kind::HttpStatus || o.kind == Outcome::Kind::Proxy
+                || o.kind == Outcome::Kind::ProxyAuth)
+            detail = u"HTTP %1"_s.arg(o.status);
+        break;
+    }
+    return detail.isEmpty() ? QString() : InfoText::line(Line::Detail, detail);
+}
+
+} // namespace
+
+QString describe(const Outcome &o)
+{
+    using InfoText::Line;
+    QString text = sentence(o) + detailLine(o);
+    if (!o.certSubject.isEmpty() || !o.certIssuer.isEmpty())
+        text += InfoText::line(
+                Line::Certificate, DetailText::certificate(o.certSubject, o.certIssuer));
+    text += InfoText::line(Line::Url, o.url);
+    if (!o.route.text.isEmpty())
+        text += InfoText::line(Line::Route, o.route.text);
+    if (!o.address.isEmpty())
+        text += InfoText::line(Line::Address, o.address);
+    return text;
 }
 
 QString printable(const QString &text)

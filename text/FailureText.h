@@ -1,49 +1,27 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QString>
 #include <QStringList>
 
-#include "ProxySource.h"
-
 /// Everything the transfer layer shows the user, in Japanese: the sentences that say
-/// which step failed, the details under them, the route and the reply's summary. Kept
-/// apart from the component so the wording can be checked without provoking each
-/// failure for real.
+/// which step failed, the details under them, the route and the reply's summary. Made from
+/// the outcome's facts here, so the window, the check and the tests say the same thing.
 namespace FailureText {
+
+using Peer = Outcome::Peer;
+using Step = Outcome::Step;
+using Reason = Outcome::Reason;
 
 /// The first line of every failure, in the window and on the command line.
 QString heading();
 
-/// Who was at the other end: through an HTTP proxy that is the proxy.
-enum class Peer { Server, Proxy };
-
-/// How far a request had got when it failed.
-enum class Step { NameLookup, Connect, Request, Reply, Body };
-
-/// Ways a reply can break its own framing.
-enum class Broken {
-    BadChunks, ///< a chunk size that is not a hexadecimal number
-    BadLength, ///< a Content-Length that is not a number
-    ConflictingLength, ///< two Content-Length values that disagree
-    NotHttp, ///< bytes that are not an HTTP status line
-    CorruptCompression,
-    CutCompression,
-    UnknownCompression,
-    BadHeader, ///< a header line libcurl would not read
-    TooManyHeaders, ///< far more header lines, or bytes, than any real server sends
-    TwoLocations, ///< more than one Location header
-    ChunkedNotLast, ///< chunked named, but not as the last transfer coding
-    UnknownTransferCoding, ///< a transfer coding other than chunked and identity
-    LoneCr, ///< a CR inside a header line, not followed by LF
-};
-
-/// What was wrong with a certificate.
-enum class Certificate {
-    Untrusted, ///< no trusted authority issued it, or one in its chain
-    Expired, ///< outside its validity period
-    OtherName, ///< issued for another host name
-    Other,
-};
+/// The response information of a failed request: its sentence, then one line each for
+/// the detail, the certificate, the URL, the route and the address.
+QString describe(const Outcome &outcome);
+/// What went wrong, in one sentence.
+QString sentence(const Outcome &outcome);
 
 QString forNameNotFound(Peer peer);
 QString forRefused(Peer peer);
@@ -52,12 +30,16 @@ QString forUnreachable(Peer peer);
 QString forClosedBeforeReply(Peer peer);
 /// Closed, or reset, after the reply had started but before it was complete.
 QString forClosedMidReply(Peer peer);
-QString forBrokenReply(Broken how);
+/// A reply that breaks its own framing in the way @p how says.
+QString forBrokenReply(Reason how);
+/// Bytes that are not an HTTP status line.
+QString forNotHttp();
 QString forTls(Peer peer);
-/// The certificate @p peer showed in the TLS handshake was refused.
-QString forCertificate(Peer peer, Certificate fault);
-/// No byte moved for @p milliseconds while the request was at @p step.
-QString forNoProgress(Step step, Peer peer, int milliseconds);
+/// The certificate @p peer showed in the TLS handshake was refused for @p fault.
+QString forCertificate(Peer peer, Reason fault);
+/// No byte moved for @p milliseconds while the request was at @p step; @p midReply when
+/// the reply had begun.
+QString forNoProgress(Step step, Peer peer, int milliseconds, bool midReply = false);
 QString forOverallTimeout(int milliseconds);
 QString forTooLarge(qint64 limitBytes);
 /// A status outside 2xx. Through a proxy the status may be the proxy's own.
@@ -117,8 +99,7 @@ QString certificate(const QString &subject, const QString &issuer);
 /// The route a request took, or tried, as the user reads it.
 namespace RouteText {
 
-/// Which access type chose the route.
-enum class Mode { Direct, System, Named };
+using Mode = Outcome::Mode;
 
 /// Where the operating system's answer came from, as the route shows it after the words
 /// for the OS settings.

@@ -1,7 +1,5 @@
 #include "BodyDecoder.h"
 
-#include "FailureText.h"
-
 #include <QByteArrayList>
 
 #include <curl/curl.h>
@@ -22,11 +20,6 @@ namespace {
 
 constexpr qsizetype kOutBlock = 16384;
 
-QString trailing()
-{
-    return DetailText::compressionTrailing();
-}
-
 class ZlibDecoder : public BodyDecoder
 {
 public:
@@ -43,7 +36,7 @@ public:
     Result feed(const char *data, qsizetype size, const Sink &sink) override
     {
         if (size > 0 && m_ended) {
-            m_error = trailing();
+            m_fault = Fault::Trailing;
             return Result::Corrupt;
         }
         // gzip and zlib wrappers are told apart by zlib; "deflate" without any wrapper
@@ -66,7 +59,7 @@ public:
             m_ended = result == Z_STREAM_END;
         }
         if (m_ended && m_zip.avail_in > 0) {
-            m_error = trailing();
+            m_fault = Fault::Trailing;
             return Result::Corrupt;
         }
         return Result::Ok;
@@ -88,7 +81,7 @@ private:
     {
         m_zip = {};
         if (inflateInit2(&m_zip, windowBits) != Z_OK) {
-            m_error = DetailText::decoderUnavailable(u"zlib"_s);
+            unavailable(u"zlib"_s);
             return false;
         }
         m_open = true;
@@ -114,11 +107,11 @@ public:
     Result feed(const char *data, qsizetype size, const Sink &sink) override
     {
         if (!m_state) {
-            m_error = DetailText::decoderUnavailable(u"brotli"_s);
+            unavailable(u"brotli"_s);
             return Result::Corrupt;
         }
         if (size > 0 && m_ended) {
-            m_error = trailing();
+            m_fault = Fault::Trailing;
             return Result::Corrupt;
         }
         m_started = true;
@@ -141,7 +134,7 @@ public:
             if (result == BROTLI_DECODER_RESULT_SUCCESS) {
                 m_ended = true;
                 if (inLeft > 0) {
-                    m_error = trailing();
+                    m_fault = Fault::Trailing;
                     return Result::Corrupt;
                 }
                 return Result::Ok;
@@ -173,7 +166,7 @@ public:
     Result feed(const char *data, qsizetype size, const Sink &sink) override
     {
         if (!m_stream) {
-            m_error = DetailText::decoderUnavailable(u"zstd"_s);
+            unavailable(u"zstd"_s);
             return Result::Corrupt;
         }
         ZSTD_inBuffer in {data, size_t(size), 0};

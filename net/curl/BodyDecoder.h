@@ -27,9 +27,19 @@ public:
     virtual Result feed(const char *data, qsizetype size, const Sink &sink) = 0;
     /// True once the coded stream has ended as its format says it must.
     virtual bool finished() const = 0;
-    /// Why the last feed() returned Corrupt, in Japanese.
+    /// Why the last feed() returned Corrupt.
+    enum class Fault { Data, Trailing, Unavailable };
+    Fault fault() const { return m_fault; }
+    /// With Data: the library's own message; with Unavailable: the library's name.
     QString error() const { return m_error; }
 
 protected:
+    void unavailable(const QString &library)
+    {
+        m_fault = Fault::Unavailable;
+        m_error = library;
+    }
+
+    Fault m_fault = Fault::Data;
     QString m_error;
 };

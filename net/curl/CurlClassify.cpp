@@ -5,7 +5,7 @@
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
-using FailureText::Broken;
+using Reason = Outcome::Reason;
 using Kind = Outcome::Kind;
 using Step = Outcome::Step;
 using Peer = Outcome::Peer;
@@ -20,85 +20,94 @@ bool refused(long osErrno)
     return osErrno == ECONNREFUSED || osErrno == 10061;
 }
 
-FailureText::Certificate certificateFault(const Seen &seen)
+Reason certificateFault(const Seen &seen)
 {
-    using C = FailureText::Certificate;
     // Schannel leaves no verify result to read.
     if (!seen.openSsl)
-        return C::Other;
+        return Reason::CertificateOther;
     switch (seen.tlsVerifyResult) {
     case 0:
     case 1: // libcurl's "not read yet": it stopped at the name, after OpenSSL took the chain
     case 62: // X509_V_ERR_HOSTNAME_MISMATCH
-        return C::OtherName;
+        return Reason::CertificateOtherName;
     case 9: // X509_V_ERR_CERT_NOT_YET_VALID
     case 10: // X509_V_ERR_CERT_HAS_EXPIRED
-        return C::Expired;
+        return Reason::CertificateExpired;
     case 2: // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
     case 18: // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
     case 19: // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
     case 20: // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
     case 21: // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
     case 24: // X509_V_ERR_INVALID_CA
-        return C::Untrusted;
+        return Reason::CertificateUntrusted;
     default:
-        return C::Other;
+        return Reason::CertificateOther;
     }
+}
+
+// A 407: libcurl 7.88 does not say whether it sent a sign-in, but it answers a 407 at
+// most once, so a second one means that what it sent was refused.
+Reason signInCase(const Seen &seen)
+{
+    if (seen.hadCredentials || seen.proxyAuthReplies > 1)
+        return Reason::AuthRefused;
+    return Reason::AuthNone;
 }
 
 } // namespace
 
-Verdict verdict(Kind kind, Step step, Peer peer, QString sentence, QString detail)
+Verdict verdict(Kind kind, Step step, Peer peer, Reason reason)
 {
     Verdict v;
     v.kind = kind;
     v.step = step;
     v.peer = peer;
-    v.sentence = std::move(sentence);
-    v.detail = std::move(detail);
+    v.reason = reason;
     return v;
 }
 
-Verdict brokenReply(Broken how, const QString &detail)
+Verdict brokenReply(Reason how, const QString &raw)
 {
-    return CurlClassify::verdict(
-            how == Broken::NotHttp ? Outcome::Kind::NotHttp : Outcome::Kind::BrokenReply,
-            Outcome::Step::Reply, Outcome::Peer::Server, FailureText::forBrokenReply(how), detail);
+    Verdict v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server, how);
+    v.raw = raw;
+    return v;
 }
 
 Verdict localFailure(const QString &what)
 {
-    return CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
-            Outcome::Peer::Server, FailureText::forLocalFailure(what));
+    Verdict v = verdict(Kind::Other, Step::Request, Peer::ThisPc, Reason::LocalSetup);
+    v.raw = what;
+    return v;
 }
 
-Verdict badProxy(Outcome::Kind kind)
+Verdict badProxy(Kind kind)
 {
-    return CurlClassify::verdict(
-            kind, Outcome::Step::ProxyLookup, Outcome::Peer::Proxy, FailureText::forBadProxy());
-}
-
-QString engineDetail(const QString &engineText)
-{
-    return FailureText::printable(engineText.trimmed());
+    return verdict(kind, Step::ProxyLookup, Peer::Proxy, Reason::BadProxy);
 }
 
 Verdict classifyStatus(const Seen &seen)
 {
     const Peer peer = seen.viaProxy ? Peer::Proxy : Peer::Server;
-    if (seen.status == 407 && seen.viaProxy)
-        return verdict(Kind::ProxyAuth, Step::Reply, peer,
-                FailureText::forProxyAuth(seen.proxyName, seen.proxySchemes, seen.hadCredentials));
     // A 503 is the proxy's own when it answers CONNECT or marks the page as its own.
     const bool own = seen.answersConnect || !seen.proxyMarker.isEmpty();
     const bool proxyGaveUp = seen.viaProxy
             && (seen.status == 502 || seen.status == 504 || (own && seen.status == 503));
-    if (seen.viaProxy && own)
-        return verdict(Kind::Proxy, seen.answersConnect ? Step::Connect : Step::Reply, peer,
-                FailureText::forProxyError(
-                        seen.status, seen.reason, seen.proxyMarker, proxyGaveUp));
-    return verdict(proxyGaveUp ? Kind::Proxy : Kind::HttpStatus, Step::Reply, peer,
-            FailureText::forHttpStatus(seen.status, seen.reason, seen.viaProxy));
+    Verdict v;
+    if (seen.status == 407 && seen.viaProxy) {
+        v = verdict(Kind::ProxyAuth, Step::Reply, peer, signInCase(seen));
+        v.authSchemes = seen.proxySchemes;
+    } else if (seen.viaProxy && own) {
+        v = verdict(Kind::Proxy, seen.answersConnect ? Step::Connect : Step::Reply, peer,
+                proxyGaveUp ? Reason::ProxyGaveUp : Reason::ProxyError);
+        v.proxyMarker = seen.proxyMarker;
+    } else {
+        v = verdict(proxyGaveUp ? Kind::Proxy : Kind::HttpStatus, Step::Reply, peer,
+                proxyGaveUp ? Reason::ProxyGaveUp : Reason::None);
+    }
+    v.status = seen.status;
+    v.statusText = seen.reason;
+    v.hadLogin = seen.hadCredentials;
+    return v;
 }
 
 Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen)
@@ -118,75 +127,76 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
         proxyReply.proxyMarker = seen.connectMarker;
         proxyReply.proxySchemes = seen.connectSchemes;
         v = classifyStatus(proxyReply);
-        v.detail = engineDetail(engineText);
-        v.fromEngine = !v.detail.isEmpty();
+        v.engineText = engineText;
         return v;
     }
     switch (CURLcode(curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        v = verdict(Kind::NameLookup, Step::NameLookup, Peer::Server,
-                FailureText::forNameNotFound(Peer::Server));
+        v = verdict(Kind::NameLookup, Step::NameLookup, Peer::Server);
         break;
     case CURLE_COULDNT_RESOLVE_PROXY:
-        v = verdict(Kind::NameLookup, Step::NameLookup, Peer::Proxy,
-                FailureText::forNameNotFound(Peer::Proxy));
+        v = verdict(Kind::NameLookup, Step::NameLookup, Peer::Proxy);
         break;
     case CURLE_COULDNT_CONNECT:
-        v = refused(osErrno)
-                ? verdict(Kind::Refused, Step::Connect, peer, FailureText::forRefused(peer))
-                : verdict(Kind::Other, Step::Connect, peer, FailureText::forUnreachable(peer));
+        v = refused(osErrno) ? verdict(Kind::Refused, Step::Connect, peer)
+                             : verdict(Kind::Other, Step::Connect, peer, Reason::Unreachable);
         break;
     case CURLE_GOT_NOTHING:
-        v = verdict(Kind::BrokenReply, Step::Reply, peer, FailureText::forClosedBeforeReply(peer));
+        v = verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedBeforeReply);
         break;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         if (seen.sawStatusLine && seen.chunked && osErrno == 0)
             // The socket is fine: libcurl stopped at the chunk framing itself.
-            v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server,
-                    FailureText::forBrokenReply(Broken::BadChunks));
+            v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server, Reason::BadChunks);
         else if (seen.sawStatusLine)
-            v = verdict(Kind::BrokenReply, Step::Reply, peer, FailureText::forClosedMidReply(peer));
+            v = verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedMidReply);
         else
             v = verdict(Kind::BrokenReply, seen.requestSent ? Step::Reply : Step::Request, peer,
-                    FailureText::forClosedBeforeReply(peer));
+                    Reason::ClosedBeforeReply);
         break;
     case CURLE_PARTIAL_FILE:
-        v = verdict(Kind::BrokenReply, Step::Reply, peer, FailureText::forClosedMidReply(peer));
+        v = verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedMidReply);
         break;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         if (inRedirect)
-            v = verdict(Kind::Other, Step::Reply, Peer::Server, FailureText::forBadRedirect());
+            v = verdict(Kind::Other, Step::Reply, Peer::Server, Reason::BadRedirect);
         else if (seen.requestSent || seen.sawStatusLine)
             // Every URL is checked before libcurl gets it: once the request is out, this
             // is a status line libcurl would not read, such as "HTTP/1.1 abc OK".
-            v = verdict(
-                    Kind::NotHttp, Step::Reply, peer, FailureText::forBrokenReply(Broken::NotHttp));
+            v = verdict(Kind::NotHttp, Step::Reply, peer);
         else
-            v = verdict(Kind::Other, Step::Request, Peer::Server, FailureText::forBadUrl());
+            v = verdict(Kind::Other, Step::Request, Peer::ThisPc, Reason::BadUrl);
         break;
     case CURLE_TOO_MANY_REDIRECTS:
-        v = verdict(Kind::Other, Step::Reply, Peer::Server,
-                FailureText::forRedirectLoop(kMaxRedirects));
+        v = verdict(Kind::Other, Step::Reply, Peer::Server, Reason::RedirectLoop);
+        v.limit = kMaxRedirects;
         break;
     case CURLE_WEIRD_SERVER_REPLY:
-        v = seen.sawStatusLine ? verdict(Kind::BrokenReply, Step::Reply, peer,
-                    FailureText::forBrokenReply(Broken::BadHeader))
-                               : verdict(Kind::NotHttp, Step::Reply, peer,
-                                       FailureText::forBrokenReply(Broken::NotHttp));
+        v = seen.sawStatusLine ? verdict(Kind::BrokenReply, Step::Reply, peer, Reason::BadHeader)
+                               : verdict(Kind::NotHttp, Step::Reply, peer);
         break;
     case CURLE_BAD_CONTENT_ENCODING:
-        v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server,
-                FailureText::forBrokenReply(Broken::CorruptCompression));
+        v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server, Reason::CorruptCompression);
         break;
     case CURLE_FILESIZE_EXCEEDED:
-        v = verdict(
-                Kind::TooLarge, Step::Reply, Peer::Server, FailureText::forTooLarge(kMaxBodyBytes));
+        v = verdict(Kind::TooLarge, Step::Reply, Peer::Server, Reason::BodyAnnounced);
+        v.limit = kMaxBodyBytes;
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
-        v = verdict(Kind::Tls, Step::Connect, tlsPeer,
-                FailureText::forCertificate(tlsPeer, certificateFault(seen)));
+        v = verdict(Kind::Tls, Step::Connect, tlsPeer, certificateFault(seen));
+        break;
+    case CURLE_AUTH_ERROR:
+        // SSPI or GSSAPI could not make a token for the proxy's 407.
+        if (seen.viaProxy) {
+            v = verdict(Kind::ProxyAuth, Step::Reply, Peer::Proxy, Reason::AuthUnusable);
+            v.status = seen.status;
+            v.statusText = seen.reason;
+            v.authSchemes = seen.proxySchemes;
+            break;
+        }
+        v = verdict(Kind::Other, seen.sawStatusLine ? Step::Reply : Step::Request, peer);
         break;
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_OUT_OF_MEMORY:
@@ -194,39 +204,32 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
             // libcurl 7.88 stops with these at a folded first header, and at a header
             // line longer than it takes.
             v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server,
-                    FailureText::forBrokenReply(CURLcode(curlCode) == CURLE_OUT_OF_MEMORY
-                                    ? Broken::TooManyHeaders
-                                    : Broken::BadHeader));
+                    CURLcode(curlCode) == CURLE_OUT_OF_MEMORY ? Reason::TooManyHeaders
+                                                              : Reason::BadHeader);
             break;
         }
-        v = verdict(Kind::Other, Step::Request, Peer::Server,
-                FailureText::forLocalFailure(
-                        QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode)))));
+        v = localFailure(QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode))));
         break;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-        v = verdict(Kind::Tls, Step::Connect, tlsPeer, FailureText::forTls(tlsPeer));
+        v = verdict(Kind::Tls, Step::Connect, tlsPeer, Reason::Handshake);
         break;
     case CURLE_OPERATION_TIMEDOUT:
-        v = verdict(Kind::Timeout, Step::None, peer, QString());
-        v.timedOut = true;
+        // libcurl's own clock: the caller knows which limit that was.
+        v = verdict(Kind::Timeout, Step::None, peer);
         break;
     case CURLE_FAILED_INIT:
     case CURLE_NOT_BUILT_IN:
         // Nothing went out: the fault is on this PC, not at the other end.
-        v = verdict(Kind::Other, Step::Request, Peer::Server,
-                FailureText::forLocalFailure(
-                        QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode)))));
+        v = localFailure(QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode))));
         break;
     default:
-        v = verdict(Kind::Other, seen.sawStatusLine ? Step::Reply : Step::Request, peer,
-                FailureText::forOtherFailure(peer));
+        v = verdict(Kind::Other, seen.sawStatusLine ? Step::Reply : Step::Request, peer);
         break;
     }
-    v.detail = engineDetail(engineText);
-    v.fromEngine = !v.detail.isEmpty();
+    v.engineText = engineText;
     return v;
 }
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using FailureText::Broken;
+using Reason = Outcome::Reason;
 
 namespace {
 
@@ -92,10 +92,9 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     const QUrl target(full, QUrl::StrictMode);
     if (!target.isValid() || target.host().isEmpty()
             || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
-        CurlClassify::Verdict v;
-        v.step = Outcome::Step::Request;
-        v.sentence = FailureText::forBadUrl();
-        v.detail = target.errorString();
+        CurlClassify::Verdict v = CurlClassify::verdict(Outcome::Kind::Other,
+                Outcome::Step::Request, Outcome::Peer::ThisPc, Reason::BadUrl);
+        v.raw = target.errorString();
         fail(v);
         return;
     }
@@ -190,8 +189,9 @@ void CurlInet::startTransfer(
     transfer->inConnect = proxy && m_target.startsWith("https:");
     CURL *easy = m_multiOk ? curl_easy_init() : nullptr;
     if (!easy) {
-        fail(CurlClassify::localFailure(
-                m_multiOk ? u"curl_easy_init"_s : DetailText::engineStart()));
+        fail(m_multiOk ? CurlClassify::localFailure(u"curl_easy_init"_s)
+                       : CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
+                               Outcome::Peer::ThisPc, Reason::EngineStart));
         return;
     }
     transfer->easy = easy;
@@ -324,8 +324,7 @@ Outcome::Peer CurlInet::peer() const
 CurlClassify::Seen CurlInet::seen() const
 {
     CurlClassify::Seen seen;
-    seen.proxyName = m_outcome.route.proxy;
-    seen.viaProxy = !seen.proxyName.isEmpty();
+    seen.viaProxy = !m_outcome.route.proxy.isEmpty();
     seen.requestSent = m_outcome.timings.requestSent >= 0;
     if (const Transfer *t = m_transfer.get()) {
         seen.tlsToProxy = t->tlsToProxy;
@@ -336,6 +335,7 @@ CurlClassify::Seen CurlInet::seen() const
         seen.proxySchemes = t->proxySchemes;
         seen.proxyMarker = QString::fromLatin1(t->proxyMarker);
         seen.hadCredentials = t->hadCredentials;
+        seen.proxyAuthReplies = t->proxyAuthReplies;
         long connectCode = 0;
         curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         seen.connectStatus = connectCode ? int(connectCode) : t->connectStatus;
@@ -351,7 +351,7 @@ CurlClassify::Seen CurlInet::seen() const
 void CurlInet::finish(int curlCode)
 {
     if (m_transfer->probe) {
-        m_outcome.certificate = certificateOf(m_transfer->easy);
+        readCertificate(m_transfer->easy);
         fail(*std::exchange(m_certificateFailure, std::nullopt));
         return;
     }
@@ -371,7 +371,7 @@ void CurlInet::finish(int curlCode)
         if (facts.openSsl)
             curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
         const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
-        if (v.timedOut) {
+        if (v.kind == Outcome::Kind::Timeout && v.reason == Reason::None) {
             timedOut(false);
             return;
         }
@@ -385,15 +385,16 @@ void CurlInet::finish(int curlCode)
         return;
     }
     if (t.frameLength >= 0 && t.rawBytes < t.frameLength) {
-        fail(CurlClassify::verdict(Outcome::Kind::BrokenReply, Outcome::Step::Reply, peer(),
-                FailureText::forClosedMidReply(peer()),
-                DetailText::shortBody(t.frameLength, t.rawBytes)));
+        CurlClassify::Verdict v = CurlClassify::verdict(
+                Outcome::Kind::BrokenReply, Outcome::Step::Reply, peer(), Reason::ShortBody);
+        v.expectedBytes = t.frameLength;
+        v.receivedBytes = t.rawBytes;
+        fail(v);
         return;
     }
     if ((t.decoder && !t.decoder->finished())
             || (t.transferDecoder && !t.transferDecoder->finished())) {
-        fail(CurlClassify::brokenReply(
-                Broken::CutCompression, DetailText::compressionUnfinished()));
+        fail(CurlClassify::brokenReply(Reason::CutCompression));
         return;
     }
     if (followable(t)) {
@@ -401,9 +402,7 @@ void CurlInet::finish(int curlCode)
         return;
     }
     if (t.status < 200 || t.status > 299) {
-        CurlClassify::Verdict v = CurlClassify::classifyStatus(seen());
-        v.detail = u"HTTP %1"_s.arg(t.status);
-        fail(v);
+        fail(CurlClassify::classifyStatus(seen()));
         return;
     }
     const qsizetype bytes = t.body.size();
@@ -417,24 +416,19 @@ void CurlInet::finish(int curlCode)
     post(icResponseCompleted);
 }
 
-QString CurlInet::certificateOf(void *easy)
+void CurlInet::readCertificate(void *easy)
 {
     curl_certinfo *info = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || !info
             || info->num_of_certs < 1)
-        return {};
-    QString subject;
-    QString issuer;
+        return;
     for (const curl_slist *item = info->certinfo[0]; item; item = item->next) {
         const QString field = QString::fromUtf8(item->data);
         if (field.startsWith(u"Subject:"_s))
-            subject = field.mid(8).trimmed();
+            m_outcome.certSubject = field.mid(8).trimmed();
         else if (field.startsWith(u"Issuer:"_s))
-            issuer = field.mid(7).trimmed();
+            m_outcome.certIssuer = field.mid(7).trimmed();
     }
-    if (subject.isEmpty() && issuer.isEmpty())
-        return {};
-    return DetailText::certificate(subject, issuer);
 }
 
 bool CurlInet::followable(const Transfer &t) const
@@ -461,18 +455,20 @@ void CurlInet::followRedirect()
             && (t.status == 303
                     || ((t.status == 301 || t.status == 302) && m_request.verb == "POST"));
     m_outcome.redirects.append(hop);
-    const auto redirectFailure = [](const QString &sentence, const QString &detail) {
-        return CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Reply,
-                Outcome::Peer::Server, sentence, detail);
+    const auto redirectFailure = [&hop](Reason why) {
+        CurlClassify::Verdict v = CurlClassify::verdict(
+                Outcome::Kind::Other, Outcome::Step::Reply, Outcome::Peer::Server, why);
+        v.raw = u"Location: "_s + hop.location;
+        v.limit = kMaxRedirects;
+        return v;
     };
-    const QString location = u"Location: "_s + hop.location;
     if (!target.isValid() || target.host().isEmpty()
             || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
-        fail(redirectFailure(FailureText::forBadRedirect(), location));
+        fail(redirectFailure(Reason::BadRedirect));
         return;
     }
     if (m_outcome.redirects.size() > kMaxRedirects) {
-        fail(redirectFailure(FailureText::forRedirectLoop(kMaxRedirects), location));
+        fail(redirectFailure(Reason::RedirectLoop));
         return;
     }
     if (hop.becameGet) {
@@ -497,47 +493,24 @@ void CurlInet::timedOut(bool overall)
         return;
     }
     readInfo();
-    const int limit = overall ? m_overallMs : m_noProgressMs;
-    CurlClassify::Verdict v;
-    v.kind = Outcome::Kind::Timeout;
-    v.peer = peer();
     const Timings &t = m_outcome.timings;
+    CurlClassify::Verdict v;
+    v.limit = overall ? m_overallMs : m_noProgressMs;
     if (m_lookup) {
         v.kind = Outcome::Kind::ProxyLookup;
         v.step = Outcome::Step::ProxyLookup;
-        v.sentence = FailureText::forProxyLookupTimeout(limit);
+        v.peer = Outcome::Peer::ThisPc;
         m_outcome.route.text = RouteText::unread();
         fail(v);
         return;
     }
-    using FStep = FailureText::Step;
-    const FStep step = t.nameLookup < 0 ? FStep::NameLookup
-            : t.connect < 0             ? FStep::Connect
-            : t.requestSent < 0         ? FStep::Request
-            : t.firstByte < 0           ? FStep::Reply
-                                        : FStep::Body;
-    switch (step) {
-    case FStep::NameLookup:
-        v.step = Outcome::Step::NameLookup;
-        break;
-    case FStep::Connect:
-        v.step = Outcome::Step::Connect;
-        break;
-    case FStep::Request:
-        v.step = Outcome::Step::Request;
-        break;
-    case FStep::Reply:
-    case FStep::Body:
-        v.step = Outcome::Step::Reply;
-        break;
-    }
-    if (overall) {
-        v.sentence = FailureText::forOverallTimeout(limit);
-        v.detail = DetailText::overallLimit(limit);
-    } else {
-        v.sentence = FailureText::forNoProgress(step, peer(), limit);
-        v.detail = DetailText::stalled(limit);
-    }
+    v.kind = Outcome::Kind::Timeout;
+    v.peer = peer();
+    v.reason = overall ? Reason::Overall : Reason::NoProgress;
+    v.step = t.nameLookup < 0   ? Outcome::Step::NameLookup
+            : t.connect < 0     ? Outcome::Step::Connect
+            : t.requestSent < 0 ? Outcome::Step::Request
+                                : Outcome::Step::Reply;
     fail(v);
 }
 
@@ -549,35 +522,12 @@ QString CurlInet::getChunk(qint32 size, DataType dataType)
 
 void CurlInet::fail(const CurlClassify::Verdict &verdict)
 {
-    m_outcome.ok = false;
-    m_outcome.kind = verdict.kind;
-    m_outcome.step = verdict.step;
-    m_outcome.peer = verdict.peer;
-    m_outcome.sentence = verdict.sentence;
-    m_outcome.detail = verdict.detail;
+    m_outcome.takeFailure(verdict);
     m_outcome.timings.total = elapsedMs();
-    m_engineDetail = verdict.fromEngine;
-    m_responseInfo = describe();
+    m_responseInfo = FailureText::describe(m_outcome);
     m_text.clear();
     dropTransfer();
     post(icError);
-}
-
-QString CurlInet::describe() const
-{
-    using InfoText::Line;
-    QString text = m_outcome.sentence;
-    if (!m_outcome.detail.isEmpty())
-        text += InfoText::line(
-                m_engineDetail ? Line::EngineDetail : Line::Detail, m_outcome.detail);
-    if (!m_outcome.certificate.isEmpty())
-        text += InfoText::line(Line::Certificate, m_outcome.certificate);
-    text += InfoText::line(Line::Url, m_outcome.url);
-    if (!m_outcome.route.text.isEmpty())
-        text += InfoText::line(Line::Route, m_outcome.route.text);
-    if (!m_outcome.address.isEmpty())
-        text += InfoText::line(Line::Address, m_outcome.address);
-    return text;
 }
 
 void CurlInet::dropTransfer()

@@ -102,7 +102,7 @@ private:
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
             bool probe = false);
-    static QString certificateOf(void *easy);
+    void readCertificate(void *easy);
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int eventMask);
     void checkConnecting();
@@ -116,7 +116,6 @@ private:
     void dropTransfer();
     void post(State state);
     CurlClassify::Seen seen() const;
-    QString describe() const;
     Outcome::Peer peer() const;
     double elapsedMs() const;
 
@@ -152,7 +151,6 @@ private:
     QString m_hopProxyScheme;
     /// A certificate failure waiting for the probe that reads the certificate.
     std::optional<CurlClassify::Verdict> m_certificateFailure;
-    bool m_engineDetail = false; ///< the detail is libcurl's own words
     QString m_responseInfo;
     BodyText m_text; ///< read back by getChunk() once the reply is complete
 };

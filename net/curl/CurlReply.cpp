@@ -1,7 +1,5 @@
 #include "CurlTransfer.h"
 
-#include "FailureText.h"
-
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -16,7 +14,7 @@
 // and its size.
 
 using namespace Qt::StringLiterals;
-using FailureText::Broken;
+using Broken = Outcome::Reason;
 
 void CurlInet::Transfer::startResponse()
 {
@@ -38,9 +36,9 @@ void CurlInet::Transfer::startResponse()
     rawBytes = 0;
 }
 
-bool CurlInet::Transfer::broken(Broken how, const QString &detail)
+bool CurlInet::Transfer::broken(Broken how, const QString &raw)
 {
-    fault = CurlClassify::brokenReply(how, detail);
+    fault = CurlClassify::brokenReply(how, raw);
     return false;
 }
 
@@ -55,9 +53,8 @@ bool CurlInet::Transfer::readLength(qint64 &length)
                     && std::all_of(value.cbegin(), value.cend(),
                             [](char c) { return c >= '0' && c <= '9'; });
             if (!digits)
-                return broken(Broken::BadLength,
-                        u"Content-Length: "_s
-                                + FailureText::printable(QString::fromLatin1(header)));
+                return broken(
+                        Broken::BadLength, u"Content-Length: "_s + QString::fromLatin1(header));
             // Leading zeros do not make two lengths differ.
             while (value.size() > 1 && value.startsWith('0'))
                 value.remove(0, 1);
@@ -93,14 +90,12 @@ bool CurlInet::Transfer::checkHeaders()
         // what it hands on.
         if (coding != "chunked" && coding != "identity" && !BodyDecoder::offered(coding))
             return broken(Broken::UnknownTransferCoding,
-                    u"Transfer-Encoding: "_s + FailureText::printable(QString::fromLatin1(coding)));
+                    u"Transfer-Encoding: "_s + QString::fromLatin1(coding));
         onlyIdentity = onlyIdentity && coding == "identity";
         if (coding != "chunked" && coding != "identity") {
             if (transferDecoder)
                 return broken(Broken::UnknownTransferCoding,
-                        u"Transfer-Encoding: "_s
-                                + FailureText::printable(
-                                        QString::fromLatin1(transferCodings.join(", "))));
+                        u"Transfer-Encoding: "_s + QString::fromLatin1(transferCodings.join(", ")));
             transferDecoder = BodyDecoder::create(coding);
         }
     }
@@ -108,7 +103,7 @@ bool CurlInet::Transfer::checkHeaders()
     if (onlyIdentity && length >= 0)
         frameLength = length;
     if (!chunked && length > kMaxBodyBytes)
-        return tooLarge(u"Content-Length: %1"_s.arg(length));
+        return tooLarge(Broken::BodyAnnounced, u"Content-Length: %1"_s.arg(length));
 
     QList<QByteArray> codings;
     for (const QByteArray &coding : std::as_const(contentEncodings)) {
@@ -119,15 +114,16 @@ bool CurlInet::Transfer::checkHeaders()
         decoder = BodyDecoder::create(codings.first());
     if (!codings.isEmpty() && !decoder)
         return broken(Broken::UnknownCompression,
-                u"Content-Encoding: "_s
-                        + FailureText::printable(QString::fromLatin1(codings.join(", "))));
+                u"Content-Encoding: "_s + QString::fromLatin1(codings.join(", ")));
     return true;
 }
 
-bool CurlInet::Transfer::tooLarge(const QString &detail)
+bool CurlInet::Transfer::tooLarge(Outcome::Reason why, const QString &raw)
 {
-    fault = CurlClassify::verdict(Outcome::Kind::TooLarge, Outcome::Step::Reply,
-            Outcome::Peer::Server, FailureText::forTooLarge(kMaxBodyBytes), detail);
+    fault = CurlClassify::verdict(
+            Outcome::Kind::TooLarge, Outcome::Step::Reply, Outcome::Peer::Server, why);
+    fault->limit = kMaxBodyBytes;
+    fault->raw = raw;
     return false;
 }
 
@@ -167,7 +163,17 @@ bool CurlInet::Transfer::feed(
     case BodyDecoder::Result::Ok:
         return true;
     case BodyDecoder::Result::Corrupt:
-        return broken(Broken::CorruptCompression, with.error());
+        switch (with.fault()) {
+        case BodyDecoder::Fault::Data:
+            return broken(Broken::CorruptCompression, with.error());
+        case BodyDecoder::Fault::Trailing:
+            return broken(Broken::TrailingCompression);
+        case BodyDecoder::Fault::Unavailable:
+            broken(Broken::DecoderUnavailable);
+            fault->decoder = with.error();
+            return false;
+        }
+        return false;
     case BodyDecoder::Result::Stop:
         return false;
     }
@@ -178,7 +184,7 @@ bool CurlInet::Transfer::append(const char *data, qsizetype size)
 {
     // Counted after decompression: that is what would be held and shown.
     if (body.size() + size > kMaxBodyBytes)
-        return tooLarge(DetailText::bodyOver(kMaxBodyBytes));
+        return tooLarge(Broken::BodyOver);
     body.append(data, size);
     return true;
 }
@@ -200,8 +206,9 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
     t->headerBytes += qint64(taken);
     if (++t->headerLines > CurlInet::kMaxHeaderLines
             || t->headerBytes > CurlInet::kMaxHeaderBytes) {
-        t->broken(Broken::TooManyHeaders,
-                DetailText::headerOver(CurlInet::kMaxHeaderLines, CurlInet::kMaxHeaderBytes));
+        t->broken(Broken::TooManyHeaders);
+        t->fault->limit = CurlInet::kMaxHeaderBytes;
+        t->fault->limitLines = CurlInet::kMaxHeaderLines;
         return 0;
     }
     if (line.startsWith("HTTP/")) {
@@ -210,6 +217,8 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         t->status = parts.value(1).toInt();
         const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
         t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+        if (t->status == 407)
+            ++t->proxyAuthReplies;
         if (t->inConnect)
             return taken;
         t->sawResponse = true;

@@ -38,6 +38,7 @@ struct CurlInet::Transfer
     QStringList proxySchemes;
     bool headersDone = false;
     bool sawResponse = false;
+    int proxyAuthReplies = 0; ///< 407s over every reply of this hop, to CONNECT or not
     int headerLines = 0; ///< over every reply of this hop, interim ones included
     qint64 headerBytes = 0;
 
@@ -61,7 +62,7 @@ struct CurlInet::Transfer
     ~Transfer() { curl_slist_free_all(headers); }
 
     void startResponse();
-    bool broken(FailureText::Broken how, const QString &detail = {});
+    bool broken(Outcome::Reason how, const QString &raw = {});
 
     // The Content-Length all copies agree on: -1 when absent or too large for 64 bits,
     // which, as in curl, leaves the body to end at close. Returns false when broken.
@@ -69,7 +70,7 @@ struct CurlInet::Transfer
 
     // Returns false when the headers break the reply's framing.
     bool checkHeaders();
-    bool tooLarge(const QString &detail);
+    bool tooLarge(Outcome::Reason why, const QString &raw = {});
 
     // Returns false when the body must not go on.
     bool addBody(const char *data, qsizetype size);

@@ -32,14 +32,15 @@ CheckResult replied(const QString &body, int status = 200)
     return r;
 }
 
-CheckResult failed(Outcome::Kind kind, Outcome::Step step, const QString &sentence)
+CheckResult failed(
+        Outcome::Kind kind, Outcome::Step step, Outcome::Reason reason = Outcome::Reason::None)
 {
     CheckResult r;
     r.outcome.kind = kind;
     r.outcome.step = step;
-    r.outcome.sentence = sentence;
+    r.outcome.reason = reason;
     r.outcome.timings.total = 2;
-    r.output = FailureText::heading() + u"\r\n"_s + sentence;
+    r.output = FailureText::heading() + u"\r\n"_s + FailureText::sentence(r.outcome);
     return r;
 }
 
@@ -124,8 +125,10 @@ void TestCheckReport::json_data()
                 "redirects": [], "body_bytes": 12})")
                                          << int(ExitNoPairs);
 
-    CheckResult refused = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
-            FailureText::forRefused(Outcome::Peer::Proxy));
+    CheckResult refused = failed(Outcome::Kind::Refused, Outcome::Step::Connect);
+    refused.outcome.peer = Outcome::Peer::Proxy;
+    refused.output
+            = FailureText::heading() + u"\r\n"_s + FailureText::forRefused(Outcome::Peer::Proxy);
     const ProxySource variable = ProxySource::environment(u"http_proxy"_s);
     refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, variable,
             RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, variable)};
@@ -160,7 +163,7 @@ void TestCheckReport::json_data()
             << int(ExitOk);
 
     QTest::newRow("failure before anything went out")
-            << failed(Outcome::Kind::Other, Outcome::Step::None, FailureText::forBadUrl())
+            << failed(Outcome::Kind::Other, Outcome::Step::None, Outcome::Reason::BadUrl)
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forBadUrl().toUtf8() + R"(", "pairs": [],
                 "route": {"mode": "direct", "proxy": null, "source": null, "source_detail": null},
@@ -262,8 +265,10 @@ void TestCheckReport::jsonLineEscapesControls()
 void TestCheckReport::compareTableAligns()
 {
     CheckResult direct = replied(u"a=1"_s);
-    CheckResult system = failed(Outcome::Kind::Refused, Outcome::Step::Connect,
-            FailureText::forRefused(Outcome::Peer::Proxy));
+    CheckResult system = failed(Outcome::Kind::Refused, Outcome::Step::Connect);
+    system.outcome.peer = Outcome::Peer::Proxy;
+    system.output
+            = FailureText::heading() + u"\r\n"_s + FailureText::forRefused(Outcome::Peer::Proxy);
     system.outcome.route.text = RouteText::route(
             Outcome::Mode::System, u"127.0.0.1:3128"_s, ProxySource::environment(u"http_proxy"_s));
     const QStringList lines = compareTable({direct, system}).split(u'\n', Qt::SkipEmptyParts);
@@ -308,7 +313,7 @@ void TestCheckReport::repeatSummary()
     QFETCH(QString, expected);
     RepeatTally tally;
     for (const double total : totals) {
-        CheckResult r = total < 0 ? failed(Outcome::Kind::Refused, Outcome::Step::Connect, u"x"_s)
+        CheckResult r = total < 0 ? failed(Outcome::Kind::Refused, Outcome::Step::Connect)
                                   : replied(u"a=1"_s);
         r.outcome.timings.total = std::abs(total);
         tally.add(r);

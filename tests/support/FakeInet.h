@@ -76,7 +76,6 @@ public:
         info = text;
         result = {};
         result.kind = Outcome::Kind::Other;
-        result.sentence = text;
         Q_EMIT stateChanged(icError);
     }
 

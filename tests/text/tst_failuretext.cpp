@@ -164,19 +164,21 @@ void TestFailureText::namesThePeer()
 void TestFailureText::timeoutsNameTheStep_data()
 {
     QTest::addColumn<Step>("step");
+    QTest::addColumn<bool>("midReply");
     QTest::addColumn<QString>("mustContain");
-    QTest::newRow("name lookup") << Step::NameLookup << u"名前解決"_s;
-    QTest::newRow("connect") << Step::Connect << u"接続"_s;
-    QTest::newRow("request") << Step::Request << u"要求を送れない"_s;
-    QTest::newRow("waiting for the reply") << Step::Reply << u"応答しない"_s;
-    QTest::newRow("mid-body") << Step::Body << u"途中"_s;
+    QTest::newRow("name lookup") << Step::NameLookup << false << u"名前解決"_s;
+    QTest::newRow("connect") << Step::Connect << false << u"接続"_s;
+    QTest::newRow("request") << Step::Request << false << u"要求を送れない"_s;
+    QTest::newRow("waiting for the reply") << Step::Reply << false << u"応答しない"_s;
+    QTest::newRow("mid-body") << Step::Reply << true << u"途中"_s;
 }
 
 void TestFailureText::timeoutsNameTheStep()
 {
     QFETCH(Step, step);
+    QFETCH(bool, midReply);
     QFETCH(QString, mustContain);
-    const QString text = FailureText::forNoProgress(step, Peer::Proxy, 1500);
+    const QString text = FailureText::forNoProgress(step, Peer::Proxy, 1500, midReply);
     QVERIFY2(text.contains(mustContain), qPrintable(text));
     QVERIFY2(text.contains(u"1.5 秒"_s) && text.contains(u"時間切れ"_s), qPrintable(text));
     QVERIFY2(text.startsWith(u"プロキシ"_s), qPrintable(text));

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 using CurlClassify::Seen;
-using FailureText::Broken;
+using Reason = Outcome::Reason;
 using Kind = Outcome::Kind;
 using Step = Outcome::Step;
 using Peer = Outcome::Peer;
@@ -38,12 +38,11 @@ void TestCurlClassify::classify_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<Step>("step");
     QTest::addColumn<Peer>("peer");
-    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<Reason>("reason");
 
     const Seen fresh;
     Seen viaProxy;
     viaProxy.viaProxy = true;
-    viaProxy.proxyName = u"127.0.0.1:3128"_s;
     Seen sent;
     sent.requestSent = true;
     Seen chunkedReply = sent;
@@ -60,99 +59,103 @@ void TestCurlClassify::classify_data()
     QTest::newRow("name not found")
             << int(CURLE_COULDNT_RESOLVE_HOST) << 0L << fresh << u"Could not resolve host: a.test"_s
             << u"Could not resolve host: a.test"_s << Kind::NameLookup << Step::NameLookup
-            << Peer::Server << FailureText::forNameNotFound(Peer::Server);
+            << Peer::Server << Reason::None;
     QTest::newRow("proxy name not found")
             << int(CURLE_COULDNT_RESOLVE_PROXY) << 0L << viaProxy
             << u"Could not resolve proxy: p.test"_s << u"Could not resolve proxy: p.test"_s
-            << Kind::NameLookup << Step::NameLookup << Peer::Proxy
-            << FailureText::forNameNotFound(Peer::Proxy);
+            << Kind::NameLookup << Step::NameLookup << Peer::Proxy << Reason::None;
     QTest::newRow("refused")
             << int(CURLE_COULDNT_CONNECT) << long(ECONNREFUSED) << fresh
             << u"Failed to connect to a port 1 after 0 ms: Connection refused"_s
             << u"Failed to connect to a port 1 after 0 ms: Couldn't connect to server"_s
-            << Kind::Refused << Step::Connect << Peer::Server
-            << FailureText::forRefused(Peer::Server);
+            << Kind::Refused << Step::Connect << Peer::Server << Reason::None;
     QTest::newRow("refused by Winsock")
             << int(CURLE_COULDNT_CONNECT) << 10061L << viaProxy
             << u"Failed to connect to p port 1: Connection refused"_s
             << u"Failed to connect to p port 1 after 2010 ms: Couldn't connect to server"_s
-            << Kind::Refused << Step::Connect << Peer::Proxy
-            << FailureText::forRefused(Peer::Proxy);
+            << Kind::Refused << Step::Connect << Peer::Proxy << Reason::None;
     QTest::newRow("unreachable") << int(CURLE_COULDNT_CONNECT) << long(ENETUNREACH) << fresh
                                  << u"Failed to connect: Network is unreachable"_s
                                  << u"Failed to connect: Couldn't connect to server"_s
                                  << Kind::Other << Step::Connect << Peer::Server
-                                 << FailureText::forUnreachable(Peer::Server);
+                                 << Reason::Unreachable;
     QTest::newRow("bad chunk size")
             << int(CURLE_RECV_ERROR) << 0L << chunkedReply
             << u"Received problem 2 in the chunky parser"_s
             << u"chunk hex-length char not a hex digit: 0x7a"_s << Kind::BrokenReply << Step::Reply
-            << Peer::Server << FailureText::forBrokenReply(Broken::BadChunks);
+            << Peer::Server << Reason::BadChunks;
     QTest::newRow("reset in a chunked body")
             << int(CURLE_RECV_ERROR) << long(ECONNRESET) << chunkedReply
             << u"Recv failure: Connection reset by peer"_s
             << u"Recv failure: Connection reset by peer"_s << Kind::BrokenReply << Step::Reply
-            << Peer::Server << FailureText::forClosedMidReply(Peer::Server);
+            << Peer::Server << Reason::ClosedMidReply;
     QTest::newRow("reset before any reply")
             << int(CURLE_RECV_ERROR) << long(ECONNRESET) << sent
             << u"Recv failure: Connection reset by peer"_s
             << u"Recv failure: Connection reset by peer"_s << Kind::BrokenReply << Step::Reply
-            << Peer::Server << FailureText::forClosedBeforeReply(Peer::Server);
+            << Peer::Server << Reason::ClosedBeforeReply;
     QTest::newRow("nothing at all")
             << int(CURLE_GOT_NOTHING) << 0L << sent << u"Empty reply from server"_s
             << u"Empty reply from server"_s << Kind::BrokenReply << Step::Reply << Peer::Server
-            << FailureText::forClosedBeforeReply(Peer::Server);
+            << Reason::ClosedBeforeReply;
     QTest::newRow("cut body") << int(CURLE_PARTIAL_FILE) << 0L << chunkedReply
                               << u"transfer closed with 3 bytes remaining to read"_s
                               << u"end of response with 3 bytes missing"_s << Kind::BrokenReply
-                              << Step::Reply << Peer::Server
-                              << FailureText::forClosedMidReply(Peer::Server);
+                              << Step::Reply << Peer::Server << Reason::ClosedMidReply;
     QTest::newRow("not a status line")
             << int(CURLE_UNSUPPORTED_PROTOCOL) << 0L << sent
             << u"Received HTTP/0.9 when not allowed"_s
             << u"Unsupported HTTP/1 subversion in response"_s << Kind::NotHttp << Step::Reply
-            << Peer::Server << FailureText::forBrokenReply(Broken::NotHttp);
+            << Peer::Server << Reason::None;
     QTest::newRow("weird reply before a status line")
             << int(CURLE_WEIRD_SERVER_REPLY) << 0L << sent << u"Unsupported response code"_s
             << u"Invalid status line"_s << Kind::NotHttp << Step::Reply << Peer::Server
-            << FailureText::forBrokenReply(Broken::NotHttp);
+            << Reason::None;
     QTest::newRow("weird header after the status line")
             << int(CURLE_WEIRD_SERVER_REPLY) << 0L << chunkedReply
             << u"Invalid Content-Length: value"_s << u"Invalid Content-Length: value"_s
-            << Kind::BrokenReply << Step::Reply << Peer::Server
-            << FailureText::forBrokenReply(Broken::BadHeader);
+            << Kind::BrokenReply << Step::Reply << Peer::Server << Reason::BadHeader;
     QTest::newRow("redirect to another scheme")
             << int(CURLE_UNSUPPORTED_PROTOCOL) << 0L << redirecting
             << u"Protocol \"ftp\" not supported or disabled in libcurl"_s
             << u"Protocol \"ftp\" disabled"_s << Kind::Other << Step::Reply << Peer::Server
-            << FailureText::forBadRedirect();
+            << Reason::BadRedirect;
     QTest::newRow("redirect loop")
             << int(CURLE_TOO_MANY_REDIRECTS) << 0L << redirecting
             << u"Maximum (5) redirects followed"_s << u"Maximum (5) redirects followed"_s
-            << Kind::Other << Step::Reply << Peer::Server
-            << FailureText::forRedirectLoop(CurlClassify::kMaxRedirects);
+            << Kind::Other << Step::Reply << Peer::Server << Reason::RedirectLoop;
     QTest::newRow("too large") << int(CURLE_FILESIZE_EXCEEDED) << 0L << sent
                                << u"Maximum file size exceeded"_s
                                << u"Exceeded the maximum allowed file size (1048576)"_s
                                << Kind::TooLarge << Step::Reply << Peer::Server
-                               << FailureText::forTooLarge(CurlClassify::kMaxBodyBytes);
+                               << Reason::BodyAnnounced;
     QTest::newRow("TLS through a tunnel is with the server")
             << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << viaProxy
             << u"SSL certificate problem: unable to get local issuer certificate"_s
             << u"SSL peer certificate or SSH remote key was not OK"_s << Kind::Tls << Step::Connect
-            << Peer::Server
-            << FailureText::forCertificate(Peer::Server, FailureText::Certificate::Other);
-    QTest::newRow("407 to CONNECT")
-            << int(CURLE_RECV_ERROR) << 0L << tunnel
+            << Peer::Server << Reason::CertificateOther;
+    QTest::newRow("407 to CONNECT") << int(CURLE_RECV_ERROR) << 0L << tunnel
+                                    << u"Received HTTP code 407 from proxy after CONNECT"_s
+                                    << u"CONNECT tunnel failed, response 407"_s << Kind::ProxyAuth
+                                    << Step::Reply << Peer::Proxy << Reason::AuthNone;
+    Seen refusedTunnel = tunnel;
+    refusedTunnel.proxyAuthReplies = 2;
+    QTest::newRow("second 407 to CONNECT: the sign-in was sent and refused")
+            << int(CURLE_RECV_ERROR) << 0L << refusedTunnel
             << u"Received HTTP code 407 from proxy after CONNECT"_s
             << u"CONNECT tunnel failed, response 407"_s << Kind::ProxyAuth << Step::Reply
-            << Peer::Proxy
-            << FailureText::forProxyAuth(u"127.0.0.1:3128"_s, {u"Negotiate"_s}, false);
+            << Peer::Proxy << Reason::AuthRefused;
+    Seen asked = viaProxy;
+    asked.sawStatusLine = true;
+    asked.status = 407;
+    asked.proxySchemes = {u"Negotiate"_s};
+    QTest::newRow("this PC's sign-in could not be used")
+            << int(CURLE_AUTH_ERROR) << 0L << asked << u"gss_init_sec_context() failed"_s
+            << u"gss_init_sec_context() failed"_s << Kind::ProxyAuth << Step::Reply << Peer::Proxy
+            << Reason::AuthUnusable;
     QTest::newRow("local failure is never the server's")
             << int(CURLE_OUT_OF_MEMORY) << 0L << fresh << u"Out of memory"_s << QString()
-            << Kind::Other << Step::Request << Peer::Server
-            << FailureText::forLocalFailure(
-                       QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+            << Kind::Other << Step::Request << Peer::ThisPc << Reason::LocalSetup;
 }
 
 void TestCurlClassify::classify()
@@ -165,15 +168,16 @@ void TestCurlClassify::classify()
     QFETCH(Kind, kind);
     QFETCH(Step, step);
     QFETCH(Peer, peer);
-    QFETCH(QString, sentence);
+    QFETCH(Reason, reason);
 
     for (const QString &wording : {wording788, wording8}) {
         const CurlClassify::Verdict v = CurlClassify::classify(code, osErrno, wording, seen);
         QCOMPARE(v.kind, kind);
         QCOMPARE(v.step, step);
         QCOMPARE(v.peer, peer);
-        QCOMPARE(v.sentence, sentence);
-        QCOMPARE(v.detail, wording);
+        QCOMPARE(v.reason, reason);
+        // Only ever a fact for support staff, never what decides.
+        QCOMPARE(v.engineText, wording);
     }
 }
 
@@ -181,30 +185,50 @@ void TestCurlClassify::status_data()
 {
     QTest::addColumn<bool>("viaProxy");
     QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hadLogin");
+    QTest::addColumn<int>("authReplies"); ///< 407s seen in the transfer
     QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Reason>("reason");
 
-    QTest::newRow("404 from the server") << false << 404 << Kind::HttpStatus;
-    QTest::newRow("502 from a proxy") << true << 502 << Kind::Proxy;
-    QTest::newRow("504 from a proxy") << true << 504 << Kind::Proxy;
-    QTest::newRow("407 from a proxy") << true << 407 << Kind::ProxyAuth;
-    QTest::newRow("407 with no proxy is the server's status") << false << 407 << Kind::HttpStatus;
+    QTest::newRow("404 from the server")
+            << false << 404 << false << 0 << Kind::HttpStatus << Reason::None;
+    QTest::newRow("502 from a proxy")
+            << true << 502 << false << 0 << Kind::Proxy << Reason::ProxyGaveUp;
+    QTest::newRow("504 from a proxy")
+            << true << 504 << false << 0 << Kind::Proxy << Reason::ProxyGaveUp;
+    QTest::newRow("407 from a proxy, nothing to offer")
+            << true << 407 << false << 1 << Kind::ProxyAuth << Reason::AuthNone;
+    QTest::newRow("second 407: this PC's sign-in was refused")
+            << true << 407 << false << 2 << Kind::ProxyAuth << Reason::AuthRefused;
+    QTest::newRow("407 to a written login")
+            << true << 407 << true << 2 << Kind::ProxyAuth << Reason::AuthRefused;
+    QTest::newRow("407 with no proxy is the server's status")
+            << false << 407 << false << 1 << Kind::HttpStatus << Reason::None;
 }
 
 void TestCurlClassify::status()
 {
     QFETCH(bool, viaProxy);
     QFETCH(int, status);
+    QFETCH(bool, hadLogin);
+    QFETCH(int, authReplies);
     QFETCH(Kind, kind);
+    QFETCH(Reason, reason);
 
     Seen seen;
     seen.viaProxy = viaProxy;
-    seen.proxyName = viaProxy ? u"p:1"_s : QString();
     seen.sawStatusLine = true;
     seen.status = status;
+    seen.reason = u"Some Reason"_s;
+    seen.hadCredentials = hadLogin;
+    seen.proxyAuthReplies = authReplies;
     const CurlClassify::Verdict v = CurlClassify::classifyStatus(seen);
     QCOMPARE(v.kind, kind);
     QCOMPARE(v.step, Step::Reply);
     QCOMPARE(v.peer, viaProxy ? Peer::Proxy : Peer::Server);
+    QCOMPARE(v.reason, reason);
+    QCOMPARE(v.status, status);
+    QCOMPARE(v.statusText, u"Some Reason"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCurlClassify)

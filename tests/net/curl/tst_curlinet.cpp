@@ -251,7 +251,7 @@ void TestCurlInet::faults_data()
     QTest::addColumn<int>("requests"); ///< how many the fixture must see: nothing is resent
 
     using F = FixtureServer;
-    using FailureText::Broken;
+    using Broken = Outcome::Reason;
     const auto atServer = FailureText::Peer::Server;
     const QString time = url(u"/server_time.php"_s);
     const QString none;
@@ -293,11 +293,11 @@ void TestCurlInet::faults_data()
     QTest::newRow("Content-Length not a number")
             << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
             << FailureText::forBrokenReply(Broken::BadHeader) << 1;
-    QTest::newRow("not HTTP at all") << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
-                                     << FailureText::forBrokenReply(Broken::NotHttp) << 1;
+    QTest::newRow("not HTTP at all")
+            << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none << FailureText::forNotHttp() << 1;
     QTest::newRow("TLS bytes on a plain port")
             << F::raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
-            << FailureText::forBrokenReply(Broken::NotHttp) << 1;
+            << FailureText::forNotHttp() << 1;
     QTest::newRow("corrupt gzip") << F::respond(200, gzipped.left(10) + QByteArray(20, 'x'),
             "text/plain", {{"Content-Encoding", "gzip"}})
                                   << time << none
@@ -315,7 +315,7 @@ void TestCurlInet::faults_data()
             << none << FailureText::forBrokenReply(Broken::UnknownCompression) << 1;
     QTest::newRow("status code not a number")
             << F::raw("HTTP/1.1 abc OK\r\nContent-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::NotHttp) << 1;
+            << FailureText::forNotHttp() << 1;
     // libcurl 7.88 cannot read a folded line with nothing before it to fold into.
     QTest::newRow("first header line folded")
             << F::raw("HTTP/1.1 200 OK\r\n  X-Folded: a\r\nContent-Length: 3\r\n\r\na=1") << time
@@ -542,7 +542,7 @@ void TestCurlInet::codings_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("sentence"); ///< empty: the reply is read
 
-    using FailureText::Broken;
+    using Broken = Outcome::Reason;
     const QByteArray text = "a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8";
     const QString cut = FailureText::forBrokenReply(Broken::CutCompression);
     QTest::newRow("deflate in zlib's format")
@@ -586,7 +586,7 @@ void TestCurlInet::codings()
     if (name == "x-gzip")
         name = "gzip";
     if (name != "identity" && name != "none" && !curlCodings().contains(name))
-        sentence = FailureText::forBrokenReply(FailureText::Broken::UnknownCompression);
+        sentence = FailureText::forBrokenReply(Outcome::Reason::UnknownCompression);
 
     server.setHandler(
             FixtureServer::respond(200, body, "text/plain", {{"Content-Encoding", coding}}));

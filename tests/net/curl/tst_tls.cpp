@@ -118,7 +118,7 @@ void TestTls::certificates_data()
     QTest::addColumn<QString>("sentence"); ///< empty: the reply is read
     QTest::addColumn<QString>("issuer"); ///< shown with the failure
 
-    using C = FailureText::Certificate;
+    using C = Outcome::Reason;
     const auto server = FailureText::Peer::Server;
     for (const bool tunnelled : {false, true}) {
         const char *how = tunnelled ? ", through a CONNECT tunnel" : ", direct";
@@ -126,12 +126,15 @@ void TestTls::certificates_data()
         // The peer of the handshake is the server, even inside the proxy's tunnel.
         QTest::addRow("another authority%s", how)
                 << Cert::OtherAuthority << tunnelled
-                << FailureText::forCertificate(server, C::Untrusted) << u"Vantrel Other CA"_s;
+                << FailureText::forCertificate(server, C::CertificateUntrusted)
+                << u"Vantrel Other CA"_s;
         QTest::addRow("expired%s", how)
-                << Cert::Expired << tunnelled << FailureText::forCertificate(server, C::Expired)
+                << Cert::Expired << tunnelled
+                << FailureText::forCertificate(server, C::CertificateExpired)
                 << u"Vantrel Test CA"_s;
         QTest::addRow("issued for another name%s", how)
-                << Cert::OtherName << tunnelled << FailureText::forCertificate(server, C::OtherName)
+                << Cert::OtherName << tunnelled
+                << FailureText::forCertificate(server, C::CertificateOtherName)
                 << u"Vantrel Test CA"_s;
     }
 }

@@ -164,10 +164,10 @@ void TestProxyLookup::lookupThatNeverAnswersFailsInTime()
     const Outcome outcome = inet.outcome();
     QCOMPARE(outcome.kind, Outcome::Kind::ProxyLookup);
     QCOMPARE(outcome.step, Outcome::Step::ProxyLookup);
-    QCOMPARE(outcome.sentence, FailureText::forProxyLookupTimeout(limitNamed));
+    QCOMPARE(outcome.limit, limitNamed);
     QCOMPARE(outcome.route.mode, Outcome::Mode::System);
     QVERIFY(outcome.timings.total >= limitNamed);
-    QVERIFY(inet.responseInfo().startsWith(outcome.sentence));
+    QVERIFY(inet.responseInfo().startsWith(FailureText::forProxyLookupTimeout(limitNamed)));
     QVERIFY(ProxyLookup::busy());
 }
 

@@ -471,9 +471,11 @@ QString unusable(Mode mode, const QString &setting, const ProxySource &source)
     return u"プロキシ「%1」（指定）"_s.arg(shown);
 }
 
-QString unread()
+QString unread(const ProxySource &source)
 {
-    return u"OS の設定（読み込めず）"_s;
+    if (source.kind == ProxySource::Kind::None)
+        return u"OS の設定（読み込めず）"_s;
+    return u"OS の設定: %1（読み込めず）"_s.arg(RouteText::source(source));
 }
 
 } // namespace RouteText

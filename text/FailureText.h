@@ -111,8 +111,8 @@ QString route(Mode mode, const QString &proxy = QString(), const ProxySource &so
 /// A proxy setting that names no usable proxy: @p setting as given, made printable, with
 /// any login already taken out. Named or System only.
 QString unusable(Mode mode, const QString &setting, const ProxySource &source = {});
-/// The system's settings gave no answer in time.
-QString unread();
+/// The system's settings gave no answer in time; @p source is what they were asking.
+QString unread(const ProxySource &source = {});
 
 } // namespace RouteText
 

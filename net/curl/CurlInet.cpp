@@ -500,7 +500,9 @@ void CurlInet::timedOut(bool overall)
         v.kind = Outcome::Kind::ProxyLookup;
         v.step = Outcome::Step::ProxyLookup;
         v.peer = Outcome::Peer::ThisPc;
-        m_outcome.route.text = RouteText::unread();
+        // A PAC script that never answered is named, as when it could not be loaded.
+        m_outcome.route.source = m_lookup->consulting();
+        m_outcome.route.text = RouteText::unread(m_outcome.route.source);
         fail(v);
         return;
     }

@@ -20,8 +20,12 @@ struct SystemProxy
     QString first() const { return proxies.value(0); }
 };
 
+/// Told which source the lookup is about to ask (a PAC script, automatic detection)
+/// before anything that may take long, so that a lookup given up can still name it.
+using Consulting = std::function<void(const ProxySource &)>;
+
 /// The system's proxy for @p url. Each platform has its own file for this.
-SystemProxy systemProxyFor(const QString &url);
+SystemProxy systemProxyFor(const QString &url, const Consulting &consulting = {});
 
 /// The proxy environment variables as curl and other Unix tools read them: the
 /// scheme's own variable in lower then upper case, then all_proxy; no_proxy with "*",

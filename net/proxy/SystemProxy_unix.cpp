@@ -143,11 +143,21 @@ bool pacFetchable(const QString &url)
     return ok;
 }
 
+// What GNOME's settings, when they are read, say the lookup asks: a PAC script or
+// automatic detection. None for any other setting.
+ProxySource consulted(const GnomeSettings &gnome)
+{
+    if (gnome.mode != u"auto"_s)
+        return {};
+    if (gnome.pacUrl.isEmpty())
+        return {ProxySource::Kind::AutoDetect, QString()};
+    return ProxySource::pac(gnome.pacUrl);
+}
+
 // Where libproxy's answer came from: GNOME's settings when they can be read, else the
 // desktop's manual setting (KDE's, or the system's own files).
-ProxySource desktopSource(bool direct)
+ProxySource desktopSource(const GnomeSettings &gnome, bool direct)
 {
-    const GnomeSettings gnome = gnomeSettings();
     if (gnome.mode == u"auto"_s) {
         // libproxy goes direct when the script cannot be had; never silently.
         if (gnome.pacUrl.isEmpty()) {
@@ -171,7 +181,7 @@ ProxySource desktopSource(bool direct)
 
 // The environment first, as every Unix tool reads it; then the desktop's settings
 // (GNOME, KDE, PAC) through libproxy, with no_proxy applied to what they name.
-SystemProxy systemProxyFor(const QString &url)
+SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
 {
     const auto env = [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); };
     if (const auto fromEnvironment = proxyFromEnvironment(url, env))
@@ -186,6 +196,10 @@ SystemProxy systemProxyFor(const QString &url)
     thread_local pxProxyFactory *const factory = px.factoryNew();
     if (!factory)
         return unavailable;
+    const GnomeSettings gnome = gnomeSettings();
+    if (const ProxySource asked = consulted(gnome);
+            consulting && asked.kind != ProxySource::Kind::None)
+        consulting(asked);
     SystemProxy answer;
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
     // In order, up to the first "direct": the first is used, the rest are fallbacks that
@@ -200,6 +214,6 @@ SystemProxy systemProxyFor(const QString &url)
         if (const auto exempt = noProxyExempts(url, env))
             return {{}, ProxySource::environment(*exempt)};
     }
-    answer.source = desktopSource(answer.proxies.isEmpty());
+    answer.source = desktopSource(gnome, answer.proxies.isEmpty());
     return answer;
 }

@@ -147,19 +147,25 @@ Bypass bypassed(const QUrl &target, const QString &bypass)
 
 } // namespace
 
-SystemProxy systemProxyFor(const QString &url)
+SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
 {
     using Kind = ProxySource::Kind;
     const QUrl target(url);
     const Settings settings = readSettings();
     bool scriptFailed = false;
+    const auto ask = [&consulting](const ProxySource &source) {
+        if (consulting)
+            consulting(source);
+    };
     if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
+        ask(ProxySource::pac(settings.pacUrl));
         if (const auto proxies = proxyFromScript(url, settings.pacUrl))
             return {fromScript(*proxies, target), ProxySource::pac(settings.pacUrl)};
         scriptFailed = true;
     }
     bool nothingDetected = false;
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
+        ask({Kind::AutoDetect, QString()});
         if (const auto proxies = proxyFromScript(url, QString()))
             return {fromScript(*proxies, target), {Kind::AutoDetect, QString()}};
         nothingDetected = true;

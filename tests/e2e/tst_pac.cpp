@@ -148,10 +148,10 @@ void TestPac::systemSettings_data()
                        RouteText::Mode::System, QString(), ProxySource::pacUnreadable(u"{pac}"_s));
     QTest::newRow("PAC server never answers")
             << Script::ServerStalls << QStringList() << 1
-            << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread();
+            << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread(pac);
     QTest::newRow("PAC script never returns")
             << Script::NeverReturns << QStringList() << 1
-            << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread();
+            << failed + FailureText::forProxyLookupTimeout(15'000) << RouteText::unread(pac);
     QTest::newRow("no_proxy exempts the desktop's manual proxy")
             << Script::Manual << QStringList {u"no_proxy=127.0.0.1"_s} << 0 << kPairs
             << RouteText::route(

@@ -61,6 +61,9 @@ void TestFailureText::fixedWording_data()
             << u"プロキシ「ftp://p:21」（OS の設定: プロキシの手動設定）"_s;
     QTest::newRow("route: system settings unread")
             << RouteText::unread() << u"OS の設定（読み込めず）"_s;
+    QTest::newRow("route: PAC script unread in time")
+            << RouteText::unread(ProxySource::pac(u"http://h/proxy.pac"_s))
+            << u"OS の設定: 自動構成スクリプト（PAC）http://h/proxy.pac（読み込めず）"_s;
     QTest::newRow("route: PAC script's proxy")
             << RouteText::route(Mode::System, u"127.0.0.1:3128"_s, ProxySource::pac(pac))
             << u"プロキシ 127.0.0.1:3128（OS の設定: 自動構成スクリプト（PAC）"

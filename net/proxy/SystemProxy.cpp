@@ -1,4 +1,5 @@
 #include "SystemProxy.h"
+#include "NoProxy.h"
 
 #include <QUrl>
 
@@ -23,25 +24,6 @@ Found firstSet(
     return {};
 }
 
-bool exempt(const QString &host, const QString &noProxy)
-{
-    const QString name = host.toLower();
-    for (QString entry : noProxy.split(u',', Qt::SkipEmptyParts)) {
-        entry = entry.trimmed().toLower();
-        if (entry == u"*"_s)
-            return true;
-        if (entry.startsWith(u'['))
-            entry = entry.mid(1, entry.indexOf(u']') - 1);
-        while (entry.startsWith(u'.'))
-            entry.remove(0, 1);
-        if (entry.isEmpty())
-            continue;
-        if (name == entry || name.endsWith(u'.' + entry))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<SystemProxy> proxyFromEnvironment(
@@ -63,8 +45,14 @@ std::optional<SystemProxy> proxyFromEnvironment(
 std::optional<QString> noProxyExempts(
         const QString &url, const std::function<QString(const char *)> &env)
 {
-    const Found noProxy = firstSet(env, {"no_proxy", "NO_PROXY"});
-    if (noProxy.value.isEmpty() || !exempt(QUrl(url).host(), noProxy.value))
+    // As curl reads it: the lower-case variable whenever it is set, its value untrimmed.
+    QString name = u"no_proxy"_s;
+    QString value = env("no_proxy");
+    if (value.isNull()) {
+        name = u"NO_PROXY"_s;
+        value = env("NO_PROXY");
+    }
+    if (!noProxyMatches(QUrl(url).host(), value))
         return std::nullopt;
-    return noProxy.name;
+    return name;
 }

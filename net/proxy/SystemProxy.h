@@ -28,13 +28,14 @@ using Consulting = std::function<void(const ProxySource &)>;
 SystemProxy systemProxyFor(const QString &url, const Consulting &consulting = {});
 
 /// The proxy environment variables as curl and other Unix tools read them: the
-/// scheme's own variable in lower then upper case, then all_proxy; no_proxy with "*",
-/// exact names and domain suffixes. Empty optional when no proxy variable is set.
-/// @p env answers a variable's value, empty when unset.
+/// scheme's own variable in lower then upper case, then all_proxy; no_proxy as
+/// noProxyMatches() reads it. Empty optional when no proxy variable is set.
+/// @p env answers a variable's value, a null string when unset.
 std::optional<SystemProxy> proxyFromEnvironment(
         const QString &url, const std::function<QString(const char *)> &env);
 
-/// The name of the no_proxy variable that exempts @p url's host, as curl reads it; empty
-/// optional when none does. Applied to whatever proxy the desktop or a PAC script names.
+/// The name of the no_proxy variable that exempts @p url's host, as curl reads it: no_proxy
+/// when it is set at all, else NO_PROXY. Empty optional when none does. Applied to whatever proxy
+/// the desktop or a PAC script names.
 std::optional<QString> noProxyExempts(
         const QString &url, const std::function<QString(const char *)> &env);

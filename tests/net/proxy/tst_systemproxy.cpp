@@ -87,9 +87,19 @@ void TestSystemProxy::environment_data()
     QTest::newRow("no_proxy part of a label does not match")
             << http << Environment {{"http_proxy", p}, {"no_proxy", u"ple.com"_s}} << true << p
             << u"http_proxy"_s;
-    QTest::newRow("no_proxy IPv6 in brackets")
-            << u"http://[::1]:8080/"_s << Environment {{"http_proxy", p}, {"no_proxy", u"[::1]"_s}}
+    QTest::newRow("no_proxy IPv6 address")
+            << u"http://[::1]:8080/"_s << Environment {{"http_proxy", p}, {"no_proxy", u"::1"_s}}
             << true << QString() << u"no_proxy"_s;
+    QTest::newRow("no_proxy IPv6 in brackets is no address, as curl reads it")
+            << u"http://[::1]:8080/"_s << Environment {{"http_proxy", p}, {"no_proxy", u"[::1]"_s}}
+            << true << p << u"http_proxy"_s;
+    QTest::newRow("no_proxy loopback by CIDR")
+            << u"http://127.0.0.1:8080/"_s
+            << Environment {{"http_proxy", p}, {"no_proxy", u"127.0.0.0/8"_s}} << true << QString()
+            << u"no_proxy"_s;
+    QTest::newRow("no_proxy set but empty hides NO_PROXY, as curl reads it")
+            << http << Environment {{"http_proxy", p}, {"no_proxy", u""_s}, {"NO_PROXY", u"*"_s}}
+            << true << p << u"http_proxy"_s;
 }
 
 void TestSystemProxy::environment()

@@ -334,6 +334,7 @@ CurlClassify::Seen CurlInet::seen() const
         seen.chunked = t->chunked;
         seen.proxySchemes = t->proxySchemes;
         seen.proxyMarker = QString::fromLatin1(t->proxyMarker);
+        seen.proxyUnreachable = t->proxyUnreachable;
         seen.hadCredentials = t->hadCredentials;
         seen.proxyAuthReplies = t->proxyAuthReplies;
         long connectCode = 0;
@@ -341,6 +342,7 @@ CurlClassify::Seen CurlInet::seen() const
         seen.connectStatus = connectCode ? int(connectCode) : t->connectStatus;
         seen.connectReason = QString::fromLatin1(t->connectReason);
         seen.connectMarker = QString::fromLatin1(t->connectMarker);
+        seen.connectUnreachable = t->connectUnreachable;
         seen.connectSchemes = t->connectSchemes;
         seen.openSsl
                 = QByteArray(curl_version_info(CURLVERSION_NOW)->ssl_version).startsWith("OpenSSL");

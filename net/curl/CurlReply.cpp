@@ -1,4 +1,5 @@
 #include "CurlTransfer.h"
+#include "ProxyMark.h"
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -26,6 +27,10 @@ void CurlInet::Transfer::startResponse()
     transferCodings.clear();
     locations.clear();
     proxyMarker.clear();
+    proxyStatus.clear();
+    server.clear();
+    sawVia = false;
+    proxyUnreachable = false;
     proxySchemes.clear();
     chunked = false;
     headersDone = false;
@@ -34,6 +39,20 @@ void CurlInet::Transfer::startResponse()
     transferDecoder.reset();
     frameLength = -1;
     rawBytes = 0;
+}
+
+void CurlInet::Transfer::markProxyReply()
+{
+    if (!viaProxy || (!inConnect && connectStatus / 100 == 2))
+        return;
+    std::optional<ProxyMark::Mark> mark = ProxyMark::fromProxyStatus(proxyStatus);
+    if (!mark && proxyMarker.isEmpty())
+        mark = ProxyMark::fromServer(server, sawVia, status);
+    if (mark) {
+        if (proxyMarker.isEmpty())
+            proxyMarker = mark->marker;
+        proxyUnreachable = mark->unreachable;
+    }
 }
 
 bool CurlInet::Transfer::broken(Broken how, const QString &raw)
@@ -228,11 +247,13 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         return taken;
     }
     if (content.isEmpty()) {
+        t->markProxyReply();
         if (t->inConnect) {
             if (t->status >= 200) {
                 t->connectStatus = t->status;
                 t->connectReason = t->reason;
                 t->connectMarker = t->proxyMarker;
+                t->connectUnreachable = t->proxyUnreachable;
                 t->connectSchemes = t->proxySchemes;
                 t->inConnect = t->status / 100 != 2;
                 t->startResponse();
@@ -280,6 +301,12 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         t->locations.append(value);
     else if (name == "x-squid-error")
         t->proxyMarker = "X-Squid-Error: " + value;
+    else if (name == "proxy-status")
+        t->proxyStatus += (t->proxyStatus.isEmpty() ? "" : ", ") + value;
+    else if (name == "server")
+        t->server = value;
+    else if (name == "via")
+        t->sawVia = true;
     else if (name == "proxy-authenticate")
         t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
     return taken;

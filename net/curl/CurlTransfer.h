@@ -23,6 +23,7 @@ struct CurlInet::Transfer
     int connectStatus = 0;
     QByteArray connectReason;
     QByteArray connectMarker;
+    bool connectUnreachable = false;
     QStringList connectSchemes;
 
     // The response whose headers are coming in; a new status line starts over, so
@@ -35,6 +36,10 @@ struct CurlInet::Transfer
     QList<QByteArray> transferCodings;
     QList<QByteArray> locations;
     QByteArray proxyMarker;
+    QByteArray proxyStatus; ///< every Proxy-Status line, joined with commas
+    QByteArray server;
+    bool sawVia = false;
+    bool proxyUnreachable = false; ///< the proxy's own reply says it could not reach the server
     QStringList proxySchemes;
     bool headersDone = false;
     bool sawResponse = false;
@@ -62,6 +67,9 @@ struct CurlInet::Transfer
     ~Transfer() { curl_slist_free_all(headers); }
 
     void startResponse();
+    // Reads the proxy's own marks once a reply's headers are in: squid's, Proxy-Status or
+    // tinyproxy's page. Not for a reply that came through a tunnel: that is the server's.
+    void markProxyReply();
     bool broken(Outcome::Reason how, const QString &raw = {});
 
     // The Content-Length all copies agree on: -1 when absent or too large for 64 bits,

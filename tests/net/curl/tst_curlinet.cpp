@@ -384,6 +384,28 @@ void TestCurlInet::faults_data()
             << FailureText::forProxyError(
                        403, u"Forbidden"_s, u"X-Squid-Error: ERR_ACCESS_DENIED 0"_s, false)
             << 1;
+    // And for a proxy that says so in Proxy-Status, as RFC 9209 has it.
+    QTest::newRow("Proxy-Status: the proxy could not connect")
+            << F::raw("HTTP/1.1 500 Internal Server Error\r\n"
+                      "Proxy-Status: fixture; error=connection_refused\r\nContent-Length: "
+                      "0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
+            << FailureText::forProxyError(500, u"Internal Server Error"_s,
+                       u"Proxy-Status: fixture; error=connection_refused"_s, true)
+            << 1;
+    QTest::newRow("Proxy-Status: the proxy denied the request")
+            << F::raw("HTTP/1.1 403 Forbidden\r\n"
+                      "Proxy-Status: fixture; error=http_request_denied\r\nContent-Length: "
+                      "0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
+            << FailureText::forProxyError(403, u"Forbidden"_s,
+                       u"Proxy-Status: fixture; error=http_request_denied"_s, false)
+            << 1;
+    QTest::newRow("Proxy-Status: the server's 500 passed on")
+            << F::raw("HTTP/1.1 500 Internal Server Error\r\n"
+                      "Proxy-Status: fixture; received-status=500\r\nContent-Length: 0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
+            << FailureText::forHttpStatus(500, u"Internal Server Error"_s, true) << 1;
     QTest::newRow("404") << F::respond(404, "missing") << time << none
                          << FailureText::forHttpStatus(404, u"Not Found"_s) << 1;
     QTest::newRow("500") << F::respond(500, "broken") << time << none

@@ -2,6 +2,7 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
+#include "PrivateNetwork.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,11 +20,16 @@ namespace {
 const QByteArray kBody = "result=OK&date=2024-01-02";
 const QString kPairs = u"result=OK\r\ndate=2024-01-02\r\n"_s;
 
+// Why this process could not get a private network; empty once it has one. Automatic
+// detection asks for http://wpad/wpad.dat, which only a private network keeps on loopback.
+QString g_whyNoNamespace;
+
 } // namespace
 
 // "OSの設定を利用" on a GNOME desktop, read through libproxy as a user's session would: a
 // private GSettings keyfile names a PAC script that a loopback server hands out, or a
-// manual proxy. The check runs as its own process, so each case gets a fresh libproxy.
+// manual proxy, or automatic detection finds a script on the host named wpad. The check
+// runs as its own process, so each case gets a fresh libproxy.
 class TestPac : public QObject
 {
     Q_OBJECT
@@ -35,7 +42,9 @@ public:
         NeverReturns,
         Manual,
         ManualExcepted,
-        NoProxy
+        NoProxy,
+        AutoDetected, ///< http://wpad/wpad.dat names the proxy
+        NothingDetected, ///< http://wpad/wpad.dat is missing
     };
     Q_ENUM(Script)
 
@@ -55,6 +64,7 @@ private:
 
     FixtureServer upstream; ///< the API server
     FixtureServer pacServer;
+    FixtureServer wpadServer; ///< on port 80, in the private network only
     TinyProxy proxy;
     QTemporaryDir home;
 };
@@ -163,6 +173,14 @@ void TestPac::systemSettings_data()
             << Script::ManualExcepted << QStringList() << 0 << kPairs
             << RouteText::route(
                        RouteText::Mode::System, QString(), {ProxySource::Kind::Bypass, QString()});
+    QTest::newRow("automatic detection finds a script")
+            << Script::AutoDetected << QStringList() << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s,
+                       {ProxySource::Kind::AutoDetect, QString()});
+    QTest::newRow("automatic detection finds nothing")
+            << Script::NothingDetected << QStringList() << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, QString(),
+                       {ProxySource::Kind::AutoDetectNothing, QString()});
     QTest::newRow("no proxy set on the desktop")
             << Script::NoProxy << QStringList() << 0 << kPairs
             << RouteText::route(RouteText::Mode::System, QString(), ProxySource());
@@ -199,6 +217,17 @@ void TestPac::systemSettings()
     case Script::ManualExcepted:
     case Script::NoProxy:
         break;
+    case Script::AutoDetected:
+    case Script::NothingDetected:
+        if (!g_whyNoNamespace.isEmpty())
+            QSKIP(qPrintable(
+                    u"needs a private network and mount namespace: "_s + g_whyNoNamespace));
+        if (wpadServer.port() != 80)
+            QVERIFY(wpadServer.listen(80));
+        wpadServer.setHandler(script == Script::AutoDetected
+                        ? FixtureServer::respond(200, names, pacType)
+                        : FixtureServer::respond(404, "no such script"));
+        break;
     }
     const QString pacUrl = u"http://%1/proxy.pac"_s.arg(pacServer.hostPort());
     // GNOME leaves loopback out of every proxy by default; these cases need it in, but for
@@ -213,6 +242,8 @@ void TestPac::systemSettings()
                           .arg(proxy.port());
     } else if (script == Script::NoProxy) {
         keyfile = u"[system/proxy]\nmode='none'\n"_s;
+    } else if (script == Script::AutoDetected || script == Script::NothingDetected) {
+        keyfile = u"[system/proxy]\nmode='auto'\nautoconfig-url=''\nignore-hosts=@as []\n"_s;
     }
 
     upstream.clearRequests();
@@ -226,5 +257,21 @@ void TestPac::systemSettings()
     QVERIFY2(run.ms < 20'000, qPrintable(QString::number(run.ms)));
 }
 
-QTEST_GUILESS_MAIN(TestPac)
+int main(int argc, char *argv[])
+{
+    // Before any thread starts: a private network where wpad is this machine.
+    QTemporaryFile hosts, resolvConf;
+    if (hosts.open() && resolvConf.open()) {
+        hosts.write("127.0.0.1 localhost wpad\n::1 localhost\n");
+        hosts.flush();
+        // No name server answers there: every other name fails at once.
+        resolvConf.write("nameserver 127.0.0.1\n");
+        resolvConf.flush();
+        g_whyNoNamespace = enterPrivateNetwork({{hosts.fileName(), u"/etc/hosts"_s},
+                {resolvConf.fileName(), u"/etc/resolv.conf"_s}});
+    }
+    QCoreApplication app(argc, argv);
+    TestPac test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pac.moc"

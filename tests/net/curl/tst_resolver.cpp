@@ -1,4 +1,5 @@
 #include "FailureText.h"
+#include "PrivateNetwork.h"
 #include "RequestCycle.h"
 #include "curl/CurlInet.h"
 
@@ -10,61 +11,12 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#ifdef Q_OS_LINUX
-#include <fstream>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Why this process could not get a private network; empty once it has one.
-QString g_whyNoNamespace = u"private network namespaces exist only on Linux"_s;
-
-#ifdef Q_OS_LINUX
-bool writeFile(const char *path, const std::string &text)
-{
-    std::ofstream file(path);
-    file << text;
-    return bool(file.flush());
-}
-
-// Moves this process, before it starts any thread, into a network namespace of its own
-// with only a loopback interface, and a mount namespace whose resolv.conf names a
-// loopback name server that this test runs and that never answers.
-QString enterPrivateNetwork(const QString &resolvConf)
-{
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
-            return u"unshare: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
-        writeFile("/proc/self/setgroups", "deny");
-        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n")
-                || !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-            return u"could not map the user into its namespace"_s;
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount(resolvConf.toLocal8Bit().constData(), "/etc/resolv.conf", nullptr, MS_BIND,
-                       nullptr)
-                    != 0)
-        return u"mount: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq lo {};
-    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &lo) == 0
-            && (lo.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &lo) == 0);
-    if (fd >= 0)
-        close(fd);
-    return up ? QString() : u"could not bring up the loopback interface"_s;
-}
-#endif
+QString g_whyNoNamespace;
 
 const QString kForm = RequestCycle::formHeader();
 // Reserved for tests: no name server anywhere has it.
@@ -167,15 +119,13 @@ void TestResolver::checkExitsRightAfterItsVerdict()
 
 int main(int argc, char *argv[])
 {
-#ifdef Q_OS_LINUX
     // timeout:30 keeps glibc's resolver waiting far longer than any of our limits.
     QTemporaryFile resolvConf;
     if (resolvConf.open()) {
         resolvConf.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
         resolvConf.flush();
-        g_whyNoNamespace = enterPrivateNetwork(resolvConf.fileName());
+        g_whyNoNamespace = enterPrivateNetwork({{resolvConf.fileName(), u"/etc/resolv.conf"_s}});
     }
-#endif
     QCoreApplication app(argc, argv);
     TestResolver test;
     return QTest::qExec(&test, argc, argv);

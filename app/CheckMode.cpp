@@ -72,15 +72,18 @@ int runCheck(const LaunchOptions &options, std::FILE *out, std::FILE *err)
     cycle.SendRequest();
     loop.exec(); // the component bounds every request, so this always returns
 
+    // Scripts read pairs from standard output: the window's note on a reply without any
+    // goes to standard error instead, as the line below.
+    const QString shown = cycle.showsNoPairsNote() ? QString() : output.text();
     // A person at a terminal gets a harmless, finished form; pipes and files the bytes as sent.
-    const QString text = isTerminal(out) ? terminalText(output.text()) : output.text();
+    const QString text = isTerminal(out) ? terminalText(shown) : shown;
     writeText(out, text);
     // The report must not continue the output's last line where both reach one screen.
     if (options.verbose && !text.isEmpty() && !text.endsWith(u'\n'))
         writeText(err, u"\n"_s);
     ReplyNote note;
     if (result == Inet::icResponseCompleted) {
-        note = replyNote(inet.outcome(), !output.text().isEmpty());
+        note = replyNote(inet.outcome(), !cycle.showsNoPairsNote());
         writeText(err, note.text);
     }
     if (options.verbose)

@@ -35,6 +35,7 @@ constexpr KindName kKinds[] = {
         {Outcome::Kind::BrokenReply, u"broken_reply", &AppText::Repeat::brokenReply},
         {Outcome::Kind::NotHttp, u"not_http", &AppText::Repeat::notHttp},
         {Outcome::Kind::Tls, u"tls", &AppText::Repeat::tls},
+        {Outcome::Kind::WebPage, u"web_page", &AppText::Repeat::webPage},
         {Outcome::Kind::Other, u"other", &AppText::Repeat::other},
 };
 const QString kNoPairs = u"no_pairs"_s;

@@ -40,7 +40,8 @@ CheckRunner::CheckRunner(const QString &serverHost, QObject *parent)
         CheckResult result;
         result.replied = state == Inet::icResponseCompleted;
         result.outcome = m_inet.outcome();
-        result.output = m_output.text();
+        // As the plain check's standard output: nothing for a reply without a pair.
+        result.output = m_cycle.showsNoPairsNote() ? QString() : m_output.text();
         if (result.replied)
             result.pairs = replyPairs(m_inet.read());
         Q_EMIT finished(result);

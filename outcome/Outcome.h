@@ -24,6 +24,7 @@ struct Outcome
         BrokenReply,
         NotHttp,
         Tls,
+        WebPage, ///< a web page came back with 2xx instead of the answer
         Other,
     };
 
@@ -159,6 +160,8 @@ struct Outcome
     QString engineText; ///< libcurl's own English, for support staff; empty when none
     QString certSubject; ///< of the certificate a failed TLS handshake was shown
     QString certIssuer;
+    /// The title of the web page that came back instead of the answer; else empty.
+    QString pageTitle;
     QString url; ///< the URL of the last hop tried
     Route route;
     QString address; ///< "ip:port" the last hop connected to, or tried; empty when none

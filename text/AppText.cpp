@@ -84,6 +84,11 @@ QString proxySystemDescription()
     return u"OS のプロキシ設定に従い、プロキシを通すか直接接続します。"_s;
 }
 
+QString asking()
+{
+    return u"サーバーに問い合わせています…"_s;
+}
+
 } // namespace Window
 
 namespace Cli {
@@ -160,7 +165,7 @@ QString unknownOptions(const QStringList &options)
 
 QString doubleDashHint(const QString &meant)
 {
-    return u"\n長い名前のオプションには「--」を 2 つ付けます（%1）。"_s.arg(meant);
+    return u"\n長い名前のオプションは「--」で始めます（%1）。"_s.arg(meant);
 }
 
 QString unreadable()
@@ -223,21 +228,21 @@ QList<HelpRow> helpRows(const QString &defaultHost)
     return {
             {u"--host ホスト[:ポート]"_s, {u"接続先のサーバー（既定: %1）"_s.arg(defaultHost)}},
             {u"--proxy direct|system|ホスト:ポート"_s,
-                    {u"接続方法: 直接、OSの設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
-            {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に書きます"_s}},
+                    {u"接続方法: 直接、OS の設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
+            {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に出力します"_s}},
             {u"--verbose"_s,
                     {u"--check と一緒に: 経路、HTTP ステータス、"_s,
-                            u"各段階の時刻を標準エラー出力に書きます"_s}},
+                            u"各段階の経過時間を標準エラー出力に出力します"_s}},
             {u"--json"_s,
-                    {u"--check と一緒に: 結果を JSON で書きます"_s,
+                    {u"--check と一緒に: 結果を JSON で出力します"_s,
                             u"（--compare、--repeat では 1 件 1 行）"_s}},
             {u"--compare"_s,
-                    {u"--check と一緒に: 直接、OSの設定、指定した"_s,
+                    {u"--check と一緒に: 直接、OS の設定、指定した"_s,
                             u"プロキシの順に確認し、表にします"_s}},
             {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
             {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
             {u"--utf8"_s,
-                    {u"パイプやファイルにも UTF-8 で書きます"_s,
+                    {u"パイプやファイルにも UTF-8 で出力します"_s,
                             u"（Windows の既定: コンソールのコード ページ）"_s}},
             {u"-h, --help"_s, {u"この説明を表示します"_s}},
             {u"-v, --version"_s, {u"バージョンを表示します"_s}},
@@ -258,6 +263,8 @@ namespace Report {
 QString step(Step step)
 {
     switch (step) {
+    case Step::None:
+        return none();
     case Step::ProxyLookup:
         return u"プロキシ設定"_s;
     case Step::NameLookup:
@@ -279,7 +286,7 @@ QString milliseconds(double ms)
 
 QString none()
 {
-    return u"なし"_s;
+    return u"-"_s;
 }
 
 QString success()
@@ -350,7 +357,7 @@ QString timingLabel(Timing timing)
     case Timing::Total:
         break;
     }
-    return u"合計"_s;
+    return u"所要時間"_s;
 }
 
 QString timing(Timing timing, double ms)
@@ -408,7 +415,7 @@ QString kindCount(const QString &kindLabel, int count)
 
 QString totals(double minMs, double medianMs, double maxMs)
 {
-    return u"合計時間: 最小 %1、中央値 %2、最大 %3\n"_s.arg(Report::milliseconds(minMs),
+    return u"所要時間: 最小 %1、中央値 %2、最大 %3\n"_s.arg(Report::milliseconds(minMs),
             Report::milliseconds(medianMs), Report::milliseconds(maxMs));
 }
 
@@ -465,6 +472,11 @@ QString notHttp()
 QString tls()
 {
     return u"暗号化通信（TLS）"_s;
+}
+
+QString webPage()
+{
+    return u"Web ページ"_s;
 }
 
 QString other()

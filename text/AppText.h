@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,9 @@ QString clearCommandDescription();
 QString proxyFrameDescription();
 QString proxyOffDescription();
 QString proxySystemDescription();
+
+/// The one line the output area shows while the server is being asked.
+QString asking();
 } // namespace Window
 
 /// The command line's help and refusals.
@@ -78,8 +83,8 @@ QString helpFooter();
 
 /// The labels the --verbose, --compare and --repeat reports share.
 namespace Report {
-/// The steps a request passes through, as the reports name them.
-enum class Step { ProxyLookup, NameLookup, Connect, Request, Reply };
+/// The steps a request passes through, as the reports name them; none() for Step::None.
+using Step = Outcome::Step;
 QString step(Step step);
 /// @p ms as the reports show it ("12.3 ms"), or none() for a step never reached.
 QString milliseconds(double ms);
@@ -131,6 +136,7 @@ QString tooLarge();
 QString brokenReply();
 QString notHttp();
 QString tls();
+QString webPage();
 QString other();
 QString noPairs();
 } // namespace Repeat

@@ -6,14 +6,32 @@ namespace FailureText {
 
 namespace {
 
+using Kind = Outcome::Kind;
+
 QString who(Peer peer)
 {
-    return peer == Peer::Proxy ? u"プロキシ"_s : u"サーバー"_s;
+    return peer == Peer::Proxy ? u"プロキシ サーバー"_s : u"サーバー"_s;
 }
 
 QString seconds(int milliseconds)
 {
     return QString::number(milliseconds / 1000.0);
+}
+
+// A size as people read it: 1 MB, not 1048576 バイト.
+QString size(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return u"%1 MB"_s.arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return u"%1 KB"_s.arg(bytes / 1024);
+    return u"%1 バイト"_s.arg(bytes);
+}
+
+QString statusCode(int status, const QString &reason)
+{
+    const QString shown = printable(reason);
+    return shown.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + shown;
 }
 
 } // namespace
@@ -25,7 +43,7 @@ QString heading()
 
 QString forNameNotFound(Peer peer)
 {
-    return u"%1のホスト名を解決できませんでした（名前解決の失敗）。"_s.arg(who(peer));
+    return u"%1の名前に対応する IP アドレスが見つかりませんでした。"_s.arg(who(peer));
 }
 
 QString forRefused(Peer peer)
@@ -50,43 +68,53 @@ QString forClosedMidReply(Peer peer)
 
 QString forNotHttp()
 {
-    return u"サーバーの応答が HTTP ではありません（HTTP のステータス行がありません）。"_s;
+    return u"サーバーの応答が HTTP ではありません（ステータス行がありません）。"_s;
 }
 
 QString forBrokenReply(Reason how)
 {
-    using Broken = Reason;
+    QString what;
     switch (how) {
-    case Broken::BadChunks:
-        return u"サーバーの応答が壊れています（チャンク形式の長さが正しくありません）。"_s;
-    case Broken::BadLength:
-        return u"サーバーの応答が壊れています（Content-Length が数値ではありません）。"_s;
-    case Broken::ConflictingLength:
-        return u"サーバーの応答が壊れています（Content-Length が食い違っています）。"_s;
-    case Broken::CorruptCompression:
-    case Broken::TrailingCompression:
-    case Broken::DecoderUnavailable:
-        return u"サーバーの応答が壊れています（圧縮されたデータを展開できません）。"_s;
-    case Broken::CutCompression:
-        return u"サーバーの応答が壊れています（圧縮されたデータが途中で切れています）。"_s;
-    case Broken::UnknownCompression:
-        return u"サーバーの応答が壊れています（対応していない形式で圧縮されています）。"_s;
-    case Broken::BadHeader:
-        return u"サーバーの応答が壊れています（ヘッダーの形式が正しくありません）。"_s;
-    case Broken::TooManyHeaders:
-        return u"サーバーの応答が壊れています（ヘッダーが多すぎます）。"_s;
-    case Broken::TwoLocations:
-        return u"サーバーの応答が壊れています（Location ヘッダーが複数あります）。"_s;
-    case Broken::ChunkedNotLast:
-        return u"サーバーの応答が壊れています（chunked が最後の転送コーディングではありません）。"_s;
-    case Broken::UnknownTransferCoding:
-        return u"サーバーの応答が壊れています（対応していない転送コーディングです）。"_s;
-    case Broken::LoneCr:
-        return u"サーバーの応答が壊れています（ヘッダー行の途中に単独の CR があります）。"_s;
+    case Reason::BadChunks:
+        what = u"チャンク形式の長さが正しくありません"_s;
+        break;
+    case Reason::BadLength:
+        what = u"Content-Length が数値ではありません"_s;
+        break;
+    case Reason::ConflictingLength:
+        what = u"Content-Length が食い違っています"_s;
+        break;
+    case Reason::CorruptCompression:
+    case Reason::TrailingCompression:
+    case Reason::DecoderUnavailable:
+        what = u"圧縮されたデータを展開できません"_s;
+        break;
+    case Reason::CutCompression:
+        what = u"圧縮されたデータが途中で切れています"_s;
+        break;
+    case Reason::UnknownCompression:
+        what = u"対応していない形式で圧縮されています"_s;
+        break;
+    case Reason::TooManyHeaders:
+        what = u"ヘッダーが多すぎます"_s;
+        break;
+    case Reason::TwoLocations:
+        what = u"Location ヘッダーが複数あります"_s;
+        break;
+    case Reason::ChunkedNotLast:
+        what = u"chunked が最後の転送コーディングではありません"_s;
+        break;
+    case Reason::UnknownTransferCoding:
+        what = u"対応していない転送コーディングです"_s;
+        break;
+    case Reason::LoneCr:
+        what = u"ヘッダー行の途中に単独の CR があります"_s;
+        break;
     default:
+        what = u"ヘッダーの形式が正しくありません"_s;
         break;
     }
-    return {};
+    return u"サーバーの応答が壊れています（%1）。"_s.arg(what);
 }
 
 QString forTls(Peer peer)
@@ -99,7 +127,7 @@ QString forCertificate(Peer peer, Reason fault)
     QString why;
     switch (fault) {
     case Reason::CertificateUntrusted:
-        why = u"信頼できる発行元のものではありません"_s;
+        why = u"信頼された証明機関が発行したものではありません"_s;
         break;
     case Reason::CertificateExpired:
         why = u"有効期限が切れているか、まだ有効ではありません"_s;
@@ -117,83 +145,86 @@ QString forCertificate(Peer peer, Reason fault)
 QString forNoProgress(Step step, Peer peer, int milliseconds, bool midReply)
 {
     const QString s = seconds(milliseconds);
-    if (step == Step::Reply && midReply)
-        return u"%1の応答が途中で %2 秒間止まったため中止しました（時間切れ）。"_s.arg(
-                who(peer), s);
     switch (step) {
     case Step::NameLookup:
-        return u"%1のホスト名の名前解決が %2 秒間終わらないため中止しました（時間切れ）。"_s.arg(
-                who(peer), s);
+        return u"%1の名前の IP アドレスを %2 秒以内に調べられなかったため、中止しました（タイムアウト）。"_s
+                .arg(who(peer), s);
     case Step::Connect:
-        return u"%1への接続が %2 秒間確立しないため中止しました（時間切れ）。"_s.arg(who(peer), s);
-    case Step::Request:
-        return u"%1へ要求を送れないまま %2 秒たったため中止しました（時間切れ）。"_s.arg(
+        return u"%1への接続が %2 秒以内に確立しなかったため、中止しました（タイムアウト）。"_s.arg(
                 who(peer), s);
-    case Step::Reply:
-        return u"%1が要求を受け取ったまま %2 秒間応答しないため中止しました（時間切れ）。"_s.arg(
+    case Step::Request:
+        return u"%1へ要求を %2 秒以内に送れなかったため、中止しました（タイムアウト）。"_s.arg(
                 who(peer), s);
     case Step::None:
     case Step::ProxyLookup:
+    case Step::Reply:
         break;
     }
-    return {};
+    if (midReply)
+        return u"%1からの応答が途中で %2 秒間止まったため、中止しました（タイムアウト）。"_s.arg(
+                who(peer), s);
+    return u"要求は送りましたが、%1から %2 秒以内に応答がなかったため、中止しました（タイムアウト）。"_s
+            .arg(who(peer), s);
 }
 
 QString forOverallTimeout(int milliseconds)
 {
-    return u"応答が %1 秒以内に終わらないため中止しました（時間切れ）。"_s.arg(
+    return u"要求が %1 秒以内に終わらなかったため、中止しました（タイムアウト）。"_s.arg(
             seconds(milliseconds));
 }
 
 QString forTooLarge(qint64 limitBytes)
 {
-    return u"サーバーの応答が大きすぎるため中止しました（上限 %1 バイト）。"_s.arg(limitBytes);
+    return u"サーバーの応答が大きすぎるため、中止しました（上限 %1）。"_s.arg(size(limitBytes));
 }
 
 QString forHttpStatus(int status, const QString &reason, bool viaProxy)
 {
-    const QString shown = printable(reason);
-    const QString code
-            = shown.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + shown;
     if (!viaProxy)
-        return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(code);
+        return u"サーバーがエラーを返しました（HTTP %1）。"_s.arg(statusCode(status, reason));
     if (status == 502 || status == 504)
         return forProxyError(status, reason, QString(), true);
-    return u"サーバーまたはプロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
+    return u"サーバーまたはプロキシ サーバーがエラーを返しました（HTTP %1）。"_s.arg(
+            statusCode(status, reason));
 }
 
 QString forProxyError(int status, const QString &reason, const QString &marker, bool unreachable)
 {
-    const QString shown = printable(reason);
-    QString code = QString::number(status);
-    if (!shown.isEmpty())
-        code += u' ' + shown;
-    if (!marker.isEmpty())
-        code += u"、"_s + printable(marker);
+    Q_UNUSED(marker); // the 詳細 line carries it, where support staff look for it
     if (unreachable)
-        return u"プロキシがサーバーに到達できなかったか、サーバーが応答しませんでした（HTTP %1）。"_s
-                .arg(code);
-    return u"プロキシがエラーを返しました（HTTP %1）。"_s.arg(code);
+        return u"プロキシ サーバーがサーバーに到達できなかったか、サーバーが応答しませんでした（HTTP %1）。"_s
+                .arg(statusCode(status, reason));
+    return u"プロキシ サーバーがエラーを返しました（HTTP %1）。"_s.arg(statusCode(status, reason));
 }
 
-QString forProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials)
+QString forProxyAuth(const QString &proxy, const QStringList &schemes, Reason signIn, bool hadLogin)
 {
     const QString asked = schemes.isEmpty() ? u"方式の指定なし"_s
                                             : u"方式: "_s + printable(schemes.join(u", "_s));
-    const QString why = hadCredentials ? u"指定された資格情報は受け入れられませんでした"_s
-                                       : u"資格情報なしでは通れません"_s;
-    return u"プロキシ %1 が認証を求めています（%2）。%3。"_s.arg(proxy, asked, why);
+    QString why;
+    switch (signIn) {
+    case Reason::AuthRefused:
+        why = hadLogin ? u"指定された資格情報は受け入れられませんでした"_s
+                       : u"この PC のサインイン情報を送りましたが、受け入れられませんでした"_s;
+        break;
+    case Reason::AuthUnusable:
+        why = u"この PC のサインイン情報を使えませんでした"_s;
+        break;
+    default:
+        why = u"この PC から送れる資格情報がありませんでした"_s;
+        break;
+    }
+    return u"プロキシ サーバー %1 が認証を求めています（%2）。%3。"_s.arg(proxy, asked, why);
 }
 
 QString forRedirectLoop(int maxRedirects)
 {
-    return u"リダイレクトが %1 回を超えたため中止しました（転送の繰り返し）。"_s.arg(maxRedirects);
+    return u"リダイレクトが %1 回を超えたため、中止しました。"_s.arg(maxRedirects);
 }
 
 QString forBadRedirect()
 {
-    return u"サーバーのリダイレクト先をたどれないため中止しました（http と https "
-           u"以外の転送先、または正しくない転送先）。"_s;
+    return u"サーバーのリダイレクト先が http または https の正しい URL ではないため、中止しました。"_s;
 }
 
 QString forBadUrl()
@@ -201,20 +232,22 @@ QString forBadUrl()
     return u"要求先の URL が正しくありません。"_s;
 }
 
-QString forBadProxy()
+QString forBadProxy(bool fromSystem)
 {
-    return u"プロキシの指定が正しくありません。「ホスト:ポート」の形で指定してください。"_s;
+    if (fromSystem)
+        return u"OS のプロキシ設定が、使えるプロキシ サーバーを示していません。"_s;
+    return u"指定されたプロキシ サーバーが正しくありません。「ホスト:ポート」の形で指定してください。"_s;
 }
 
 QString forProxyLookupTimeout(int milliseconds)
 {
-    return u"OSのプロキシ設定（PAC スクリプトなど）を %1 秒以内に読み込めませんでした（時間切れ）。"_s
-            .arg(seconds(milliseconds));
+    return u"OS のプロキシ設定を %1 秒以内に読み込めませんでした（タイムアウト）。"_s.arg(
+            seconds(milliseconds));
 }
 
-QString forLocalFailure(const QString &what)
+QString forLocalFailure()
 {
-    return u"この PC で通信の準備ができませんでした（%1）。"_s.arg(printable(what));
+    return u"この PC で通信の準備ができませんでした。"_s;
 }
 
 QString forOtherFailure(Peer peer)
@@ -222,12 +255,20 @@ QString forOtherFailure(Peer peer)
     return u"%1との通信に失敗しました。"_s.arg(who(peer));
 }
 
+QString forWebPage(Peer peer)
+{
+    if (peer == Peer::Proxy)
+        return u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。"_s;
+    return u"サーバーの応答の代わりに Web ページが返されました"
+           u"（ネットワークへのサインインや警告のページの可能性があります）。"_s;
+}
+
 QString sentence(const Outcome &o)
 {
-    using Kind = Outcome::Kind;
     const int limitMs = int(o.limit);
     if (o.reason == Reason::BadProxy)
-        return forBadProxy();
+        return forBadProxy(o.route.mode == Outcome::Mode::System);
     switch (o.kind) {
     case Kind::None:
         return {};
@@ -245,7 +286,7 @@ QString sentence(const Outcome &o)
         return forProxyError(
                 o.status, o.statusText, o.proxyMarker, o.reason == Reason::ProxyGaveUp);
     case Kind::ProxyAuth:
-        return forProxyAuth(o.route.proxy, o.authSchemes, o.hadLogin);
+        return forProxyAuth(o.route.proxy, o.authSchemes, o.reason, o.hadLogin);
     case Kind::HttpStatus:
         return forHttpStatus(o.status, o.statusText, o.peer == Peer::Proxy);
     case Kind::TooLarge:
@@ -264,6 +305,8 @@ QString sentence(const Outcome &o)
         }
     case Kind::Tls:
         return o.reason == Reason::Handshake ? forTls(o.peer) : forCertificate(o.peer, o.reason);
+    case Kind::WebPage:
+        return forWebPage(o.peer);
     case Kind::Other:
         break;
     }
@@ -277,9 +320,8 @@ QString sentence(const Outcome &o)
     case Reason::BadUrl:
         return forBadUrl();
     case Reason::LocalSetup:
-        return forLocalFailure(o.raw);
     case Reason::EngineStart:
-        return forLocalFailure(DetailText::engineStart());
+        return forLocalFailure();
     default:
         return forOtherFailure(o.peer);
     }
@@ -287,50 +329,159 @@ QString sentence(const Outcome &o)
 
 namespace {
 
-// The 詳細 line: libcurl's own words where it had any, else what the facts say.
-QString detailLine(const Outcome &o)
+// Whom to ask about the peer.
+QString askAbout(Peer peer)
 {
-    using InfoText::Line;
-    const QString engine = printable(o.engineText.trimmed());
-    if (!engine.isEmpty())
-        return InfoText::line(Line::EngineDetail, engine);
-    QString detail;
+    return peer == Peer::Proxy
+            ? u"経路の行のプロキシ サーバーについて、ネットワーク管理者に問い合わせてください。"_s
+            : u"サーバーの管理者に問い合わせてください。"_s;
+}
+
+const QString kReachedProxy = u"この PC からプロキシ サーバーまでの接続はできています。"_s;
+const QString kCheckLink
+        = u"ケーブル、Wi-Fi、VPN の接続とファイアウォールを確認してください。社内ネットワークでは、OS のプロキシ設定が必要な場合があります。"_s;
+const QString kCopyReport = u"この結果をコピーして、サーバーの管理者に送ってください。"_s;
+const QString kNotTheServer
+        = u"接続先が API サーバーではない可能性があります。URL の行のポート番号を確認してください。"_s;
+
+QString timeoutStep(const Outcome &o)
+{
+    if (o.reason == Reason::NoProgress
+            && (o.step == Step::NameLookup || o.step == Step::Connect || o.step == Step::Request))
+        return o.peer == Peer::Proxy ? kCheckLink + askAbout(Peer::Proxy) : kCheckLink;
+    if (o.peer == Peer::Proxy)
+        return kReachedProxy + askAbout(Peer::Proxy);
+    return u"サーバーの応答が遅れています。しばらくしてから、もう一度試してください。"_s;
+}
+
+QString tlsStep(const Outcome &o)
+{
     switch (o.reason) {
-    case Reason::ShortBody:
-        detail = DetailText::shortBody(o.expectedBytes, o.receivedBytes);
-        break;
-    case Reason::CutCompression:
-        detail = DetailText::compressionUnfinished();
-        break;
-    case Reason::TrailingCompression:
-        detail = DetailText::compressionTrailing();
-        break;
-    case Reason::DecoderUnavailable:
-        detail = DetailText::decoderUnavailable(o.decoder);
-        break;
-    case Reason::BodyOver:
-        detail = DetailText::bodyOver(o.limit);
-        break;
-    case Reason::TooManyHeaders:
-        detail = DetailText::headerOver(o.limitLines, o.limit);
-        break;
-    case Reason::NoProgress:
-        detail = DetailText::stalled(int(o.limit));
-        break;
-    case Reason::Overall:
-        detail = DetailText::overallLimit(int(o.limit));
-        break;
-    case Reason::LocalSetup:
-        break; // the sentence names it
+    case Reason::CertificateUntrusted:
+        return u"社内のプロキシやセキュリティ製品が通信を検査している可能性があります。証明書の行をネットワーク管理者に伝えてください。"_s;
+    case Reason::CertificateExpired:
+        return u"まず、この PC の日付と時刻が正しいかを確認してください。正しければ、証明書の行をサーバーの管理者に伝えてください。"_s;
+    case Reason::CertificateOtherName:
+        return u"URL の行のサーバー名が正しいかを確認してください。正しければ、証明書の行をサーバーの管理者に伝えてください。"_s;
     default:
-        if (!o.raw.isEmpty())
-            detail = printable(o.raw);
-        else if (o.kind == Outcome::Kind::HttpStatus || o.kind == Outcome::Kind::Proxy
-                || o.kind == Outcome::Kind::ProxyAuth)
-            detail = u"HTTP %1"_s.arg(o.status);
+        return u"証明書の行と技術情報の行をネットワーク管理者に伝えてください。"_s;
+    }
+}
+
+QString signInStep(const Outcome &o)
+{
+    switch (o.reason) {
+    case Reason::AuthRefused:
+        return kReachedProxy
+                + u"使った資格情報が正しいかを確認し、ネットワーク管理者に問い合わせてください。"_s;
+    case Reason::AuthUnusable:
+        return kReachedProxy
+                + u"この PC にサインインし直してから、もう一度試してください。続く場合は、ネットワーク管理者に問い合わせてください。"_s;
+    default:
+        return kReachedProxy
+                + u"プロキシ サーバーの資格情報について、ネットワーク管理者に問い合わせてください。"_s;
+    }
+}
+
+} // namespace
+
+QString nextStep(const Outcome &o)
+{
+    if (o.reason == Reason::BadProxy) {
+        if (o.route.mode == Outcome::Mode::System)
+            return u"経路の行の OS のプロキシ設定について、ネットワーク管理者に問い合わせてください。"_s;
+        return u"--proxy の値を「ホスト:ポート」の形で指定し直してください。"_s;
+    }
+    switch (o.kind) {
+    case Kind::None:
+        return {};
+    case Kind::NameLookup:
+        if (o.peer == Peer::Proxy)
+            return askAbout(Peer::Proxy);
+        return u"URL の行のサーバー名のつづりを確認してください。社内のサーバーの場合は、この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s;
+    case Kind::Refused:
+        if (o.peer == Peer::Proxy)
+            return askAbout(Peer::Proxy);
+        return u"URL の行のサーバー名とポート番号を確認してください。サーバーが停止している可能性があります。"_s;
+    case Kind::Timeout:
+        return timeoutStep(o);
+    case Kind::ProxyLookup:
+        return u"自動構成スクリプト（PAC）を読み込めなかった可能性があります。この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s;
+    case Kind::Proxy:
+        return kReachedProxy + askAbout(Peer::Proxy);
+    case Kind::ProxyAuth:
+        return signInStep(o);
+    case Kind::HttpStatus:
+        if (o.status >= 500)
+            return u"サーバー側の問題です。しばらくしてから、もう一度試してください。続く場合は、HTTP ステータスをサーバーの管理者に伝えてください。"_s;
+        return u"URL の行を確認してください。正しければ、HTTP ステータスをサーバーの管理者に伝えてください。"_s;
+    case Kind::TooLarge:
+    case Kind::NotHttp:
+        return kNotTheServer;
+    case Kind::BrokenReply:
+        if (o.peer == Peer::Proxy)
+            return askAbout(Peer::Proxy);
+        return kCopyReport;
+    case Kind::Tls:
+        return tlsStep(o);
+    case Kind::WebPage:
+        if (o.peer == Peer::Proxy)
+            return u"ブラウザーで一度 Web "
+                   u"ページを開き、サインインや確認を求められたら済ませてから、"
+                   u"もう一度試してください。解決しない場合は、URL の行をネットワーク管理者に"
+                   u"伝えて問い合わせてください。"_s;
+        return u"ゲスト用 Wi-Fi やホテルなどのネットワークでは、先にブラウザーで Web ページを開いて"
+               u"ネットワークにサインインしてから、もう一度試してください。"_s;
+    case Kind::Other:
         break;
     }
-    return detail.isEmpty() ? QString() : InfoText::line(Line::Detail, detail);
+    switch (o.reason) {
+    case Reason::Unreachable:
+        return o.peer == Peer::Proxy ? kCheckLink + askAbout(Peer::Proxy) : kCheckLink;
+    case Reason::RedirectLoop:
+    case Reason::BadRedirect:
+        return u"URL の行を確認してください。正しければ、サーバーの管理者に問い合わせてください。"_s;
+    case Reason::BadUrl:
+        return u"サーバー名（--host の値）を確認してください。"_s;
+    default:
+        return u"この結果をコピーして、ネットワーク管理者に送ってください。"_s;
+    }
+}
+
+QString noPairsNextStep()
+{
+    return u"URL の行が API サーバーを指しているかを確認してください。正しければ、サーバーの管理者に問い合わせてください。"_s;
+}
+
+namespace {
+
+QString detail(const Outcome &o)
+{
+    switch (o.reason) {
+    case Reason::ShortBody:
+        return u"Content-Length の %1 バイトのうち、%2 バイトで終わりました"_s.arg(o.expectedBytes)
+                .arg(o.receivedBytes);
+    case Reason::TrailingCompression:
+        return u"圧縮データの終わりの後にもデータがあります"_s;
+    case Reason::DecoderUnavailable:
+        return u"%1 を初期化できません"_s.arg(o.decoder);
+    case Reason::TooManyHeaders:
+        return u"上限は %1 行、%2"_s.arg(o.limitLines).arg(size(o.limit));
+    case Reason::EngineStart:
+        return u"通信ライブラリを初期化できません"_s;
+    default:
+        break;
+    }
+    if (o.kind == Outcome::Kind::WebPage) {
+        if (o.pageTitle.isEmpty())
+            return u"ページにタイトルがありません"_s;
+        return u"ページのタイトル「%1」"_s.arg(printable(o.pageTitle));
+    }
+    // The sentence already says the limits and the status; a vendor's marker and what
+    // came as it came are what is left to say.
+    if (!o.proxyMarker.isEmpty())
+        return printable(o.proxyMarker);
+    return printable(o.raw);
 }
 
 } // namespace
@@ -338,10 +489,17 @@ QString detailLine(const Outcome &o)
 QString describe(const Outcome &o)
 {
     using InfoText::Line;
-    QString text = sentence(o) + detailLine(o);
+    QString text = sentence(o) + InfoText::line(Line::NextStep, nextStep(o));
+    if (const QString d = detail(o); !d.isEmpty() && o.reason != Reason::LocalSetup)
+        text += InfoText::line(Line::Detail, d);
+    // libcurl's own words, and a library's, stay available for support staff.
+    const QString engine
+            = printable((o.reason == Reason::LocalSetup ? o.raw : o.engineText).trimmed());
+    if (!engine.isEmpty())
+        text += InfoText::line(Line::EngineDetail, engine);
     if (!o.certSubject.isEmpty() || !o.certIssuer.isEmpty())
-        text += InfoText::line(
-                Line::Certificate, DetailText::certificate(o.certSubject, o.certIssuer));
+        text += InfoText::line(Line::Certificate,
+                printable(u"発行先 %1、発行者 %2"_s.arg(o.certSubject, o.certIssuer)));
     text += InfoText::line(Line::Url, o.url);
     if (!o.route.text.isEmpty())
         text += InfoText::line(Line::Route, o.route.text);
@@ -362,60 +520,6 @@ QString printable(const QString &text)
 }
 
 } // namespace FailureText
-
-namespace DetailText {
-
-QString shortBody(qint64 announced, qint64 received)
-{
-    return u"Content-Length %1 バイトのうち %2 バイト"_s.arg(announced).arg(received);
-}
-
-QString compressionUnfinished()
-{
-    return u"圧縮データが終わっていません"_s;
-}
-
-QString compressionTrailing()
-{
-    return u"圧縮データの終わりの後にもデータがあります"_s;
-}
-
-QString decoderUnavailable(const QString &library)
-{
-    return u"%1 を初期化できません"_s.arg(library);
-}
-
-QString bodyOver(qint64 limitBytes)
-{
-    return u"%1 バイトを超えて受信しました"_s.arg(limitBytes);
-}
-
-QString headerOver(int lines, qint64 bytes)
-{
-    return u"%1 行以上、または %2 バイト以上のヘッダー"_s.arg(lines).arg(bytes);
-}
-
-QString overallLimit(int milliseconds)
-{
-    return u"全体の上限 %1 秒"_s.arg(milliseconds / 1000.0);
-}
-
-QString stalled(int milliseconds)
-{
-    return u"%1 秒間データの送受信なし"_s.arg(milliseconds / 1000.0);
-}
-
-QString engineStart()
-{
-    return u"libcurl の初期化"_s;
-}
-
-QString certificate(const QString &subject, const QString &issuer)
-{
-    return FailureText::printable(u"発行先 %1、発行者 %2"_s.arg(subject, issuer));
-}
-
-} // namespace DetailText
 
 namespace RouteText {
 
@@ -487,8 +591,10 @@ QString label(Line which)
     switch (which) {
     case Line::Detail:
         return u"詳細"_s;
+    case Line::NextStep:
+        return u"対処"_s;
     case Line::EngineDetail:
-        return u"詳細（libcurl）"_s;
+        return u"技術情報（英語）"_s;
     case Line::Certificate:
         return u"証明書"_s;
     case Line::Url:

@@ -22,6 +22,10 @@ QString heading();
 QString describe(const Outcome &outcome);
 /// What went wrong, in one sentence.
 QString sentence(const Outcome &outcome);
+/// What an office user can do next about it, or whom to ask.
+QString nextStep(const Outcome &outcome);
+/// The next step after a reply that held no key=value pair.
+QString noPairsNextStep();
 
 QString forNameNotFound(Peer peer);
 QString forRefused(Peer peer);
@@ -47,54 +51,33 @@ QString forHttpStatus(int status, const QString &reason, bool viaProxy = false);
 /// A proxy's own error reply: @p marker is its error header, such as squid's
 /// "X-Squid-Error: ERR_CONNECT_FAIL 111"; @p unreachable when it could not reach the server.
 QString forProxyError(int status, const QString &reason, const QString &marker, bool unreachable);
-/// The proxy @p proxy answered 407, asking for @p schemes (may be empty).
-QString forProxyAuth(const QString &proxy, const QStringList &schemes, bool hadCredentials);
+/// The proxy @p proxy answered 407, asking for @p schemes (may be empty); @p signIn says
+/// which sign-in case it was, @p hadLogin whether a login was written down.
+QString forProxyAuth(
+        const QString &proxy, const QStringList &schemes, Reason signIn, bool hadLogin);
 QString forRedirectLoop(int maxRedirects);
 /// A redirect to a scheme other than http and https, or to a URL that cannot be followed.
 QString forBadRedirect();
 QString forBadUrl();
-QString forBadProxy();
+/// A proxy setting that names no usable proxy: the OS's, or the one the user gave.
+QString forBadProxy(bool fromSystem);
 /// The operating system's proxy settings gave no answer within @p milliseconds: a PAC
 /// script that could not be fetched or did not return.
 QString forProxyLookupTimeout(int milliseconds);
 /// Something on this PC, not the network, kept the request from starting.
-QString forLocalFailure(const QString &what);
+QString forLocalFailure();
 /// Anything else the transfer layer reports.
 QString forOtherFailure(Peer peer);
+/// A web page came back with a 2xx status instead of the API's answer, from @p peer.
+QString forWebPage(Peer peer);
+/// A web page came back with a 2xx status instead of the API's answer, from @p peer.
+QString forWebPage(Peer peer);
 
 /// @p text with every control character shown as U+FFFD, so text from a server cannot
 /// drive a terminal or break the lines of a message.
 QString printable(const QString &text);
 
 } // namespace FailureText
-
-/// The details shown under a failure's sentence, where libcurl's own words would say
-/// less, or nothing.
-namespace DetailText {
-
-/// The body ended after @p received of the @p announced bytes its Content-Length gave.
-QString shortBody(qint64 announced, qint64 received);
-/// The body ended inside a compressed stream.
-QString compressionUnfinished();
-/// More bytes came after the end of a compressed stream.
-QString compressionTrailing();
-/// The decompressor @p library ("zlib", "brotli", "zstd") could not be set up.
-QString decoderUnavailable(const QString &library);
-/// The body grew past @p limitBytes once unpacked.
-QString bodyOver(qint64 limitBytes);
-/// The header went past @p lines lines or @p bytes bytes.
-QString headerOver(int lines, qint64 bytes);
-/// The whole request went past its limit of @p milliseconds.
-QString overallLimit(int milliseconds);
-/// No byte moved either way for @p milliseconds.
-QString stalled(int milliseconds);
-/// What could not be started when libcurl itself did not start: the thing
-/// forLocalFailure() names.
-QString engineStart();
-/// The certificate a failed handshake was shown, made printable.
-QString certificate(const QString &subject, const QString &issuer);
-
-} // namespace DetailText
 
 /// The route a request took, or tried, as the user reads it.
 namespace RouteText {
@@ -121,8 +104,9 @@ namespace InfoText {
 
 /// The facts under a failure's sentence, one line each.
 enum class Line {
+    NextStep, ///< what to do about it
     Detail,
-    EngineDetail, ///< a detail in libcurl's own words
+    EngineDetail, ///< a detail in a library's own English, for support staff
     Certificate,
     Url,
     Route,

@@ -215,8 +215,10 @@ void Form1::cmdSvTime_Click()
 {
     // Disabling the command frame drops the focus; a keyboard user gets it back.
     const QPointer<QWidget> focused = focusWidget();
-    // The commands come back at once; the cursor shows that the reply is still to come.
+    // The commands come back at once; the cursor shows that the reply is still to come,
+    // and the area that the last result is no longer the answer.
     setBusy(true);
+    m_output->setText(AppText::Window::asking());
     EnableCommands(false);
     SendRequest();
     EnableCommands(true);

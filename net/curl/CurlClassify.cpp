@@ -82,7 +82,12 @@ Verdict localFailure(const QString &what)
 
 Verdict badProxy(Kind kind)
 {
-    return verdict(kind, Step::ProxyLookup, Peer::Proxy, Reason::BadProxy);
+    return verdict(kind, Step::ProxyLookup, Peer::ThisPc, Reason::BadProxy);
+}
+
+Verdict webPage(bool proxyMarked)
+{
+    return verdict(Kind::WebPage, Step::Reply, proxyMarked ? Peer::Proxy : Peer::Server);
 }
 
 Verdict classifyStatus(const Seen &seen)

@@ -55,6 +55,9 @@ Verdict brokenReply(Outcome::Reason how, const QString &raw = {});
 Verdict localFailure(const QString &what);
 /// A proxy setting that names no usable proxy.
 Verdict badProxy(Outcome::Kind kind);
+/// A 2xx reply that is a web page; @p proxyMarked when it carries a proxy's own header
+/// (X-Squid-Error, Proxy-Status), which makes the proxy its sender.
+Verdict webPage(bool proxyMarked);
 
 /// A transfer libcurl ended with @p curlCode (not CURLE_OK). A kind of Timeout with no
 /// reason is libcurl's own clock running out, which the caller sorts out.

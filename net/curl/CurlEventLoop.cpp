@@ -161,7 +161,7 @@ void CurlInet::act(qintptr socket, int eventMask)
         fail(CurlClassify::localFailure(QString::fromLatin1(curl_multi_strerror(code))));
         return;
     }
-    if (std::exchange(m_headersIn, false)) {
+    if (m_transfer && std::exchange(m_transfer->headersIn, false)) {
         post(icResponseReceived);
         if (!self || generation != m_generation)
             return;

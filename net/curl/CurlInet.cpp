@@ -5,6 +5,7 @@
 #include "HostPort.h"
 #include "proxy/ProxyLookup.h"
 #include "proxy/SystemProxy.h"
+#include "reply/WebPage.h"
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -72,7 +73,6 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     const QScopedValueRollback inExecute(m_inExecute, true);
     dropTransfer();
     ++m_generation;
-    m_headersIn = false;
     m_lastActivityMs = 0;
     m_clock.start();
     m_transferStartMs = 0;
@@ -182,7 +182,6 @@ void CurlInet::startTransfer(
     m_hopProxy = proxy;
     m_hopProxyScheme = proxyScheme;
     auto transfer = std::make_unique<Transfer>();
-    transfer->owner = this;
     transfer->probe = probe;
     transfer->viaProxy = proxy.has_value();
     transfer->tlsToProxy = proxyScheme == u"https"_s;
@@ -295,6 +294,7 @@ void CurlInet::readInfo()
     if (!m_transfer)
         return;
     CURL *easy = m_transfer->easy;
+    m_outcome.httpStatus = m_transfer->finalStatus;
     // libcurl counts from when it got the request; the outcome counts from execute().
     const auto ms = [this, easy](CURLINFO info) {
         curl_off_t micro = 0;
@@ -394,12 +394,13 @@ void CurlInet::finish(int curlCode)
         fail(v);
         return;
     }
-    if ((t.decoder && !t.decoder->finished())
-            || (t.transferDecoder && !t.transferDecoder->finished())) {
+    const auto unfinished = [](const std::unique_ptr<BodyDecoder> &d) { return !d->finished(); };
+    if (std::any_of(t.decoders.cbegin(), t.decoders.cend(), unfinished)
+            || (t.transferDecoder && unfinished(t.transferDecoder))) {
         fail(CurlClassify::brokenReply(Reason::CutCompression));
         return;
     }
-    if (followable(t)) {
+    if (t.followable()) {
         followRedirect();
         return;
     }
@@ -408,8 +409,14 @@ void CurlInet::finish(int curlCode)
         return;
     }
     const qsizetype bytes = t.body.size();
-    m_outcome.ok = true;
     m_outcome.bodyBytes = bytes;
+    if (WebPage::isDocument(t.body)) {
+        // A sign-in or warning page is no answer, whatever pairs a link in it may hold.
+        m_outcome.pageTitle = WebPage::title(t.body, BodyText::charsetOf(t.contentType));
+        fail(CurlClassify::webPage(!t.proxyMarker.isEmpty() || !t.proxyStatus.isEmpty()));
+        return;
+    }
+    m_outcome.ok = true;
     m_outcome.timings.total = elapsedMs();
     m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
     m_responseInfo = InfoText::received(
@@ -431,13 +438,6 @@ void CurlInet::readCertificate(void *easy)
         else if (field.startsWith(u"Issuer:"_s))
             m_outcome.certIssuer = field.mid(7).trimmed();
     }
-}
-
-bool CurlInet::followable(const Transfer &t) const
-{
-    static constexpr int codes[] = {301, 302, 303, 307, 308};
-    return !t.locations.isEmpty()
-            && std::find(std::begin(codes), std::end(codes), t.status) != std::end(codes);
 }
 
 void CurlInet::followRedirect()

@@ -4,6 +4,7 @@
 #include "FailureText.h"
 #include "HostPort.h"
 #include "Inet.h"
+#include "ReplyRules.h"
 #include "charset/BodyText.h"
 
 #include <QByteArray>
@@ -40,8 +41,8 @@ public:
     static constexpr qint64 kMaxBodyBytes = CurlClassify::kMaxBodyBytes;
     static constexpr int kMaxRedirects = CurlClassify::kMaxRedirects;
     /// Far more than any real server sends, over all replies of one hop.
-    static constexpr int kMaxHeaderLines = 300;
-    static constexpr qint64 kMaxHeaderBytes = 256 * 1024;
+    static constexpr int kMaxHeaderLines = ReplyRules::kMaxHeaderLines;
+    static constexpr qint64 kMaxHeaderBytes = ReplyRules::kMaxHeaderBytes;
 
     using Timings = Outcome::Timings;
 
@@ -97,7 +98,6 @@ private:
 
     void startHop();
     void useSystemProxy(const SystemProxy &system);
-    bool followable(const Transfer &t) const;
     void followRedirect();
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
@@ -140,7 +140,6 @@ private:
     quint64 m_generation = 0;
     bool m_inExecute = false;
     bool m_inCurl = false; ///< inside curl_multi_socket_action()
-    bool m_headersIn = false; ///< the final headers came in during the latest action
     double m_lastActivityMs = 0; ///< the latest socket event, on m_clock
     QElapsedTimer m_clock; ///< runs from execute()
     double m_transferStartMs = 0; ///< when libcurl got the request, on m_clock

@@ -19,23 +19,11 @@ using Broken = Outcome::Reason;
 
 void CurlInet::Transfer::startResponse()
 {
-    status = 0;
-    reason.clear();
-    contentType.clear();
-    contentEncodings.clear();
-    contentLengths.clear();
-    transferCodings.clear();
-    locations.clear();
-    proxyMarker.clear();
-    proxyStatus.clear();
-    server.clear();
-    sawVia = false;
+    clearHeaders();
     proxyUnreachable = false;
-    proxySchemes.clear();
-    chunked = false;
     headersDone = false;
     body.clear();
-    decoder.reset();
+    decoders.clear();
     transferDecoder.reset();
     frameLength = -1;
     rawBytes = 0;
@@ -47,12 +35,19 @@ void CurlInet::Transfer::markProxyReply()
         return;
     std::optional<ProxyMark::Mark> mark = ProxyMark::fromProxyStatus(proxyStatus);
     if (!mark && proxyMarker.isEmpty())
-        mark = ProxyMark::fromServer(server, sawVia, status);
+        mark = ProxyMark::fromServer(server, via, status);
     if (mark) {
         if (proxyMarker.isEmpty())
             proxyMarker = mark->marker;
         proxyUnreachable = mark->unreachable;
     }
+}
+
+bool CurlInet::Transfer::followable() const
+{
+    static constexpr int codes[] = {301, 302, 303, 307, 308};
+    return !locations.isEmpty()
+            && std::find(std::begin(codes), std::end(codes), status) != std::end(codes);
 }
 
 bool CurlInet::Transfer::broken(Broken how, const QString &raw)
@@ -61,79 +56,18 @@ bool CurlInet::Transfer::broken(Broken how, const QString &raw)
     return false;
 }
 
-bool CurlInet::Transfer::readLength(qint64 &length)
-{
-    length = -1;
-    QByteArray agreed;
-    for (const QByteArray &header : std::as_const(contentLengths)) {
-        for (QByteArray value : header.split(',')) {
-            value = value.trimmed();
-            const bool digits = !value.isEmpty()
-                    && std::all_of(value.cbegin(), value.cend(),
-                            [](char c) { return c >= '0' && c <= '9'; });
-            if (!digits)
-                return broken(
-                        Broken::BadLength, u"Content-Length: "_s + QString::fromLatin1(header));
-            // Leading zeros do not make two lengths differ.
-            while (value.size() > 1 && value.startsWith('0'))
-                value.remove(0, 1);
-            if (!agreed.isEmpty() && value != agreed)
-                return broken(Broken::ConflictingLength,
-                        u"Content-Length: "_s + QString::fromLatin1(agreed) + u", "_s
-                                + QString::fromLatin1(value));
-            agreed = value;
-        }
-    }
-    bool fits = false;
-    const qint64 parsed = agreed.toLongLong(&fits);
-    if (fits)
-        length = parsed;
-    return true;
-}
-
 bool CurlInet::Transfer::checkHeaders()
 {
-    qint64 length = -1;
-    if (!readLength(length))
-        return false;
-    if (locations.size() > 1)
-        return broken(Broken::TwoLocations);
-    // Transfer codings: chunked, last, identity and what libcurl can unpack.
-    bool onlyIdentity = !transferCodings.isEmpty();
-    for (qsizetype i = 0; i < transferCodings.size(); ++i) {
-        const QByteArray &coding = transferCodings.at(i);
-        if (coding == "chunked" && i != transferCodings.size() - 1)
-            return broken(Broken::ChunkedNotLast,
-                    u"Transfer-Encoding: "_s + QString::fromLatin1(transferCodings.join(", ")));
-        // libcurl unpacks the transfer codings it has; the size limit applies to
-        // what it hands on.
-        if (coding != "chunked" && coding != "identity" && !BodyDecoder::offered(coding))
-            return broken(Broken::UnknownTransferCoding,
-                    u"Transfer-Encoding: "_s + QString::fromLatin1(coding));
-        onlyIdentity = onlyIdentity && coding == "identity";
-        if (coding != "chunked" && coding != "identity") {
-            if (transferDecoder)
-                return broken(Broken::UnknownTransferCoding,
-                        u"Transfer-Encoding: "_s + QString::fromLatin1(transferCodings.join(", ")));
-            transferDecoder = BodyDecoder::create(coding);
-        }
-    }
-    // libcurl then waits for the close; the length frames the body instead.
-    if (onlyIdentity && length >= 0)
-        frameLength = length;
-    if (!chunked && length > kMaxBodyBytes)
-        return tooLarge(Broken::BodyAnnounced, u"Content-Length: %1"_s.arg(length));
-
-    QList<QByteArray> codings;
-    for (const QByteArray &coding : std::as_const(contentEncodings)) {
-        if (coding != "identity" && coding != "none")
-            codings.append(coding);
-    }
-    if (codings.size() == 1)
-        decoder = BodyDecoder::create(codings.first());
-    if (!codings.isEmpty() && !decoder)
-        return broken(Broken::UnknownCompression,
-                u"Content-Encoding: "_s + QString::fromLatin1(codings.join(", ")));
+    const ReplyRules::Verdict v = ReplyRules::check(*this, &BodyDecoder::offered, kMaxBodyBytes);
+    if (v.kind == Outcome::Kind::TooLarge)
+        return tooLarge(v.reason, v.raw);
+    if (v.kind != Outcome::Kind::None)
+        return broken(v.reason, v.raw);
+    frameLength = v.frameLength;
+    if (!v.transferCoding.isEmpty())
+        transferDecoder = BodyDecoder::create(v.transferCoding);
+    for (const QByteArray &coding : v.contentCodings)
+        decoders.push_back(BodyDecoder::create(coding));
     return true;
 }
 
@@ -168,11 +102,12 @@ bool CurlInet::Transfer::decode(const char *data, qsizetype size)
             [this](const char *d, qsizetype n) { return decodeContent(d, n); });
 }
 
-bool CurlInet::Transfer::decodeContent(const char *data, qsizetype size)
+bool CurlInet::Transfer::decodeContent(const char *data, qsizetype size, size_t next)
 {
-    if (!decoder)
+    if (next == decoders.size())
         return append(data, size);
-    return feed(*decoder, data, size, [this](const char *d, qsizetype n) { return append(d, n); });
+    return feed(*decoders[next], data, size,
+            [this, next](const char *d, qsizetype n) { return decodeContent(d, n, next + 1); });
 }
 
 bool CurlInet::Transfer::feed(
@@ -212,19 +147,18 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
 {
     auto *t = static_cast<CurlInet::Transfer *>(userData);
     const size_t taken = size * count;
-    const QByteArray line = QByteArray(data, qsizetype(taken));
+    const QByteArrayView line(data, qsizetype(taken));
     QByteArrayView content(line);
     if (content.endsWith('\n'))
         content.chop(1);
     if (content.endsWith('\r'))
         content.chop(1);
-    if (content.contains('\r')) {
-        t->broken(Broken::LoneCr);
+    if (const Outcome::Reason fault = ReplyRules::lineFault(content); fault != Broken::None) {
+        t->broken(fault);
         return 0;
     }
     t->headerBytes += qint64(taken);
-    if (++t->headerLines > CurlInet::kMaxHeaderLines
-            || t->headerBytes > CurlInet::kMaxHeaderBytes) {
+    if (ReplyRules::overLimits(++t->headerLines, t->headerBytes)) {
         t->broken(Broken::TooManyHeaders);
         t->fault->limit = CurlInet::kMaxHeaderBytes;
         t->fault->limitLines = CurlInet::kMaxHeaderLines;
@@ -232,10 +166,7 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
     }
     if (line.startsWith("HTTP/")) {
         t->startResponse();
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        t->status = parts.value(1).toInt();
-        const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-        t->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+        ReplyRules::readStatusLine(line, *t);
         if (t->status == 407)
             ++t->proxyAuthReplies;
         if (t->inConnect)
@@ -243,7 +174,7 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         t->sawResponse = true;
         // Kept even when the body is refused later, as a technician wants to see it.
         if (t->status >= 200)
-            t->owner->m_outcome.httpStatus = t->status;
+            t->finalStatus = t->status;
         return taken;
     }
     if (content.isEmpty()) {
@@ -265,8 +196,8 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
             if (!t->checkHeaders())
                 return 0;
             // Told once libcurl has returned: nothing is told from inside it.
-            if (!t->owner->followable(*t))
-                t->owner->m_headersIn = true;
+            if (!t->followable())
+                t->headersIn = true;
             if (t->frameLength == 0) {
                 t->framedDone = true;
                 return 0;
@@ -274,41 +205,7 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         }
         return taken;
     }
-    const QByteArray trimmed = line.trimmed();
-    const qsizetype colon = trimmed.indexOf(':');
-    if (colon <= 0)
-        return taken;
-    const QByteArray name = trimmed.left(colon).trimmed().toLower();
-    const QByteArray value = trimmed.mid(colon + 1).trimmed();
-    const auto tokens = [&value] {
-        QList<QByteArray> list;
-        for (const QByteArray &token : value.toLower().split(',')) {
-            if (!token.trimmed().isEmpty())
-                list.append(token.trimmed());
-        }
-        return list;
-    };
-    if (name == "content-length")
-        t->contentLengths.append(value);
-    else if (name == "content-type")
-        t->contentType = value;
-    else if (name == "content-encoding")
-        t->contentEncodings += tokens();
-    else if (name == "transfer-encoding") {
-        t->transferCodings += tokens();
-        t->chunked = t->transferCodings.contains("chunked");
-    } else if (name == "location")
-        t->locations.append(value);
-    else if (name == "x-squid-error")
-        t->proxyMarker = "X-Squid-Error: " + value;
-    else if (name == "proxy-status")
-        t->proxyStatus += (t->proxyStatus.isEmpty() ? "" : ", ") + value;
-    else if (name == "server")
-        t->server = value;
-    else if (name == "via")
-        t->sawVia = true;
-    else if (name == "proxy-authenticate")
-        t->proxySchemes.append(QString::fromLatin1(value.split(' ').value(0)));
+    ReplyRules::readHeader(content, *t);
     return taken;
 }
 

@@ -4,16 +4,19 @@
 
 #include "BodyDecoder.h"
 #include "CurlInet.h"
+#include "ReplyRules.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
-// Everything of one hop that libcurl's callbacks touch.
-struct CurlInet::Transfer
+// Everything of one hop that libcurl's callbacks touch. Its headers are those of the
+// response coming in; a new status line starts over, so interim 1xx replies leave nothing
+// behind.
+struct CurlInet::Transfer : ReplyRules::Headers
 {
-    CurlInet *owner = nullptr;
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
@@ -26,29 +29,17 @@ struct CurlInet::Transfer
     bool connectUnreachable = false;
     QStringList connectSchemes;
 
-    // The response whose headers are coming in; a new status line starts over, so
-    // interim 1xx replies leave nothing behind.
-    int status = 0;
-    QByteArray reason;
-    QByteArray contentType;
-    QList<QByteArray> contentEncodings;
-    QList<QByteArray> contentLengths;
-    QList<QByteArray> transferCodings;
-    QList<QByteArray> locations;
-    QByteArray proxyMarker;
-    QByteArray proxyStatus; ///< every Proxy-Status line, joined with commas
-    QByteArray server;
-    bool sawVia = false;
-    bool proxyUnreachable = false; ///< the proxy's own reply says it could not reach the server
-    QStringList proxySchemes;
     bool headersDone = false;
+    bool headersIn = false; ///< the final headers came in during the latest action
+    int finalStatus = 0; ///< the last final status that arrived; kept if the body is refused
     bool sawResponse = false;
     int proxyAuthReplies = 0; ///< 407s over every reply of this hop, to CONNECT or not
     int headerLines = 0; ///< over every reply of this hop, interim ones included
     qint64 headerBytes = 0;
 
     QByteArray body;
-    std::unique_ptr<BodyDecoder> decoder;
+    /// The content codings, to undo in this order.
+    std::vector<std::unique_ptr<BodyDecoder>> decoders;
     /// A transfer coding besides chunked: libcurl hands it on packed, as it does the
     /// content codings once told not to unpack those.
     std::unique_ptr<BodyDecoder> transferDecoder;
@@ -61,7 +52,6 @@ struct CurlInet::Transfer
     bool hadCredentials = false;
     bool viaProxy = false;
     bool tlsToProxy = false;
-    bool chunked = false;
     std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
 
     ~Transfer() { curl_slist_free_all(headers); }
@@ -70,11 +60,10 @@ struct CurlInet::Transfer
     // Reads the proxy's own marks once a reply's headers are in: squid's, Proxy-Status or
     // tinyproxy's page. Not for a reply that came through a tunnel: that is the server's.
     void markProxyReply();
+    bool proxyUnreachable = false; ///< the proxy's own reply says it could not reach the server
+    /// A redirect this side follows, hop by hop.
+    bool followable() const;
     bool broken(Outcome::Reason how, const QString &raw = {});
-
-    // The Content-Length all copies agree on: -1 when absent or too large for 64 bits,
-    // which, as in curl, leaves the body to end at close. Returns false when broken.
-    bool readLength(qint64 &length);
 
     // Returns false when the headers break the reply's framing.
     bool checkHeaders();
@@ -85,7 +74,7 @@ struct CurlInet::Transfer
 
     // The transfer coding comes off first, then the content coding.
     bool decode(const char *data, qsizetype size);
-    bool decodeContent(const char *data, qsizetype size);
+    bool decodeContent(const char *data, qsizetype size, size_t next = 0);
     bool feed(BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink);
     bool append(const char *data, qsizetype size);
 };

@@ -162,6 +162,23 @@ void TestCheckReport::json_data()
                 "body_bytes": 3})")
             << int(ExitOk);
 
+    const QString page = FailureText::forWebPage(Outcome::Peer::Server);
+    CheckResult portal = failed(Outcome::Kind::WebPage, Outcome::Step::Reply);
+    portal.outcome.httpStatus = 200;
+    portal.outcome.bodyBytes = 180;
+    QTest::newRow("web page instead of the answer")
+            << portal
+            << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
+                       + page.toUtf8() + R"(", "pairs": [],
+                "route": {"mode": "direct", "proxy": null, "source": null, "source_detail": null},
+                "address": null, "http_status": 200,
+                "failure": {"kind": "web_page", "step": "reply", "message": ")"
+                       + page.toUtf8() + R"("},
+                "timings_ms": {"name_lookup": null, "connect": null, "request_sent": null,
+                               "first_byte": null, "total": 2},
+                "redirects": [], "body_bytes": 180})")
+            << int(ExitRequestFailed);
+
     QTest::newRow("failure before anything went out")
             << failed(Outcome::Kind::Other, Outcome::Step::None, Outcome::Reason::BadUrl)
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"

@@ -1,4 +1,5 @@
 #include "AppText.h"
+#include "FailureText.h"
 #include "LaunchOptions.h"
 #include "ReplyNote.h"
 
@@ -17,7 +18,11 @@ private Q_SLOTS:
 
 void TestReplyNote::note_data()
 {
-    const auto noPairs = [](qint64 bytes) { return AppText::Report::noPairs(200, bytes) + u'\n'; };
+    const auto noPairs = [](qint64 bytes) {
+        return AppText::Report::noPairs(200, bytes) + u'\n'
+                + InfoText::line(InfoText::Line::NextStep, FailureText::noPairsNextStep()).mid(2)
+                + u'\n';
+    };
     const auto cut = [](qint64 bytes) { return AppText::Report::cutShort(bytes, 1024); };
     QTest::addColumn<qint64>("bodyBytes");
     QTest::addColumn<bool>("anyPair");

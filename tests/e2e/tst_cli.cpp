@@ -6,6 +6,7 @@
 #include "ProxiedHost.h"
 #include "TerminalText.h"
 #include "TestSystem.h"
+#include "WebPages.h"
 #include "curl/CurlInet.h"
 
 #include <QFileInfo>
@@ -153,6 +154,17 @@ FixtureServer::Handler flaky()
     };
 }
 
+// Every other reply is a hotspot's sign-in page, the others pairs.
+FixtureServer::Handler portalNowAndThen()
+{
+    auto served = std::make_shared<int>(0);
+    return [served](QTcpSocket *socket, const HttpRequest &request) {
+        const bool page = (*served)++ % 2;
+        FixtureServer::respond(200, page ? WebPages::portalWithQuery() : "n=1", "text/html")(
+                socket, request);
+    };
+}
+
 } // namespace
 
 // The tool as a whole process: what scripts and monitoring see.
@@ -168,6 +180,10 @@ private Q_SLOTS:
     void checkRefusedPort();
     void checkReplyWithoutPairs_data();
     void checkReplyWithoutPairs();
+    void webPageFails_data();
+    void webPageFails();
+    void webPageInCompareAndRepeat_data();
+    void webPageInCompareAndRepeat();
     void badOptionsSendNothing_data();
     void badOptionsSendNothing();
     void checkNeedsNoDisplay();
@@ -339,9 +355,10 @@ void TestCli::checkReplyWithoutPairs_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QString>("err"); ///< what standard error must hold; empty: nothing at all
+    // All sent as text/html, as PHP does when a script sets no header.
     QTest::newRow("pairs") << QByteArray("a=1") << 0 << QByteArray("a=1\r\n") << QString();
-    QTest::newRow("an HTML page") << QByteArray("<html><body>Sign in to the network</body></html>")
-                                  << 3 << QByteArray() << AppText::Report::noPairs(200, 48);
+    QTest::newRow("text without a pair") << QByteArray("Sign in to the network") << 3
+                                         << QByteArray() << AppText::Report::noPairs(200, 22);
     QTest::newRow("empty body") << QByteArray() << 3 << QByteArray()
                                 << AppText::Report::noPairs(200, 0);
     QTest::newRow("pairs, then more than 1024 bytes")
@@ -366,6 +383,139 @@ void TestCli::checkReplyWithoutPairs()
         QCOMPARE(run.err, QByteArray());
     else
         QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+}
+
+void TestCli::webPageFails_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<Outcome::Peer>("peer");
+    QTest::addColumn<QString>("path"); ///< of the URL the page came from
+
+    using F = FixtureServer;
+    const QString time = u"/server_time.php"_s;
+    QTest::newRow("portal with a query string")
+            << F::respond(200, WebPages::portalWithQuery(), "text/html")
+            << QString::fromUtf16(WebPages::kPortalTitle) << Outcome::Peer::Server << time;
+    QTest::newRow("portal with &amp;")
+            << F::respond(200, WebPages::portalWithAmp(), "text/html; charset=UTF-8")
+            << QString::fromUtf16(WebPages::kAmpTitle) << Outcome::Peer::Server << time;
+    QTest::newRow("portal reached by a redirect") << F::routes(
+            {{"/server_time.php", F::redirect(303, "/login?res=notyet&uamip=10.1.0.1")},
+                    {"/login", F::respond(200, WebPages::portalWithQuery(), "text/html")}})
+                                                  << QString::fromUtf16(WebPages::kPortalTitle)
+                                                  << Outcome::Peer::Server
+                                                  << u"/login?res=notyet&uamip=10.1.0.1"_s;
+    QTest::newRow("filter's warning page sent with 200")
+            << F::respond(200, WebPages::filterWarning(), "text/html",
+                       {{"X-Squid-Error", "ERR_ACCESS_DENIED 0"}})
+            << QString::fromUtf16(WebPages::kFilterTitle) << Outcome::Peer::Proxy << time;
+    QTest::newRow("plain HTML") << F::respond(200, WebPages::plainPage(), "text/html") << QString()
+                                << Outcome::Peer::Server << time;
+}
+
+// A web page is a failure for scripts too: the window's text, exit 1, web_page in JSON.
+void TestCli::webPageFails()
+{
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QString, title);
+    QFETCH(Outcome::Peer, peer);
+    QFETCH(QString, path);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(handler);
+
+    const Run run = runVantrel({u"--check"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QByteArray());
+    using InfoText::Line;
+    const QString url = u"http://"_s + fixture.hostPort() + path;
+    const QString out = QString::fromUtf8(run.out);
+    Outcome page;
+    page.kind = Outcome::Kind::WebPage;
+    page.peer = peer;
+    page.pageTitle = title;
+    page.url = url;
+    // The page's title and the URL it came from after redirects, and what to do about it.
+    QVERIFY2(out.startsWith(FailureText::heading() + u"\r\n"_s + FailureText::describe(page)
+                     + InfoText::line(Line::Route, QString())),
+            qPrintable(out));
+
+    const Run json = runVantrel({u"--check"_s, u"--json"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(json.exitCode, 1);
+    const QList<QJsonObject> objects = jsonLines(json.out);
+    QCOMPARE(objects.size(), 1);
+    const QJsonObject o = objects.first();
+    QVERIFY2(hasFixedKeys(o), json.out.constData());
+    QCOMPARE(o[u"ok"_s].toBool(), false);
+    QCOMPARE(o[u"pairs"_s].toArray(), QJsonArray());
+    QCOMPARE(o[u"http_status"_s].toInt(), 200);
+    QCOMPARE(o[u"failure"_s][u"kind"_s].toString(), u"web_page"_s);
+    QCOMPARE(o[u"failure"_s][u"step"_s].toString(), u"reply"_s);
+    QCOMPARE(o[u"failure"_s][u"message"_s].toString(), FailureText::forWebPage(peer));
+    QCOMPARE(o[u"output"_s].toString(), out);
+}
+
+void TestCli::webPageInCompareAndRepeat_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table and lines") << false;
+    QTest::newRow("JSON Lines") << true;
+}
+
+void TestCli::webPageInCompareAndRepeat()
+{
+    QFETCH(bool, json);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, WebPages::portalWithQuery(), "text/html"));
+    const QString sentence = FailureText::forWebPage(Outcome::Peer::Server);
+    const QString replyStep = AppText::Report::step(AppText::Report::Step::Reply);
+
+    QStringList compare {u"--check"_s, u"--compare"_s, u"--host"_s, fixture.hostPort()};
+    if (json)
+        compare << u"--json"_s;
+    const Run compared = runVantrel(compare);
+    QCOMPARE(compared.exitCode, 1);
+    if (json) {
+        const QList<QJsonObject> objects = jsonLines(compared.out);
+        QVERIFY(!objects.isEmpty());
+        QCOMPARE(objects.first()[u"failure"_s][u"kind"_s].toString(), u"web_page"_s);
+    } else {
+        // The direct route's row; what the OS settings do depends on this machine.
+        const QString direct
+                = QString::fromUtf8(compared.out).split(u'\n', Qt::SkipEmptyParts).value(1);
+        QVERIFY2(direct.startsWith(RouteText::route(Outcome::Mode::Direct) + u' '),
+                qPrintable(direct));
+        QVERIFY2(direct.contains(sentence + u"  "_s + replyStep + u"  "_s), qPrintable(direct));
+    }
+
+    fixture.setHandler(portalNowAndThen());
+    QStringList repeat {u"--check"_s, u"--repeat"_s, u"4"_s, u"--interval"_s, u"0"_s, u"--host"_s,
+            fixture.hostPort()};
+    if (json)
+        repeat << u"--json"_s;
+    const Run repeated = runVantrel(repeat);
+    QCOMPARE(repeated.exitCode, 1);
+    const QString summary = AppText::Repeat::counts(4, 2, 2)
+            + AppText::Repeat::kindCount(AppText::Repeat::webPage(), 2);
+    if (json) {
+        const QList<QJsonObject> objects = jsonLines(repeated.out);
+        QCOMPARE(objects.size(), 4);
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            QCOMPARE(objects[i][u"failure"_s][u"kind"_s].toString(),
+                    i % 2 ? u"web_page"_s : QString());
+        QVERIFY2(QString::fromUtf8(repeated.err).remove(u'\r').contains(summary),
+                repeated.err.constData());
+    } else {
+        const QString out = QString::fromUtf8(repeated.out);
+        const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() > 4, qPrintable(out));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(lines.at(i).contains(i % 2 ? sentence : AppText::Report::success()),
+                    qPrintable(lines.at(i)));
+        QVERIFY2(out.contains(summary), qPrintable(out));
+    }
 }
 
 void TestCli::badOptionsSendNothing_data()

@@ -173,7 +173,9 @@ void TestE2eProxy::proxyLogin_data()
     const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
     QTest::newRow("login written in http_proxy") << u"vantrel:s3cr3t-pw@"_s << QString();
     QTest::newRow("percent-encoded login") << u"vantrel:s3cr3t%2Dpw@"_s << QString();
-    QTest::newRow("no login") << QString() << FailureText::forProxyAuth(name, {u"Basic"_s}, false);
+    QTest::newRow("no login") << QString()
+                              << FailureText::forProxyAuth(
+                                         name, {u"Basic"_s}, Outcome::Reason::AuthNone, false);
     // tinyproxy refuses a wrong login with its own 401 and WWW-Authenticate, which cannot
     // be told from the server's; the sentence says it may be either.
     QTest::newRow("wrong password") << u"vantrel:wrong-s3cr3t@"_s

@@ -1,6 +1,9 @@
+#include "AppText.h"
 #include "FailureText.h"
+#include "FixtureServer.h"
 #include "Form1.h"
 #include "LocalProcess.h"
+#include "WebPages.h"
 #include "WindowDriver.h"
 #include "curl/CurlInet.h"
 #include "proxy/ProxyLookup.h"
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void initTestCase();
     void clickShowsServerTime();
     void stalledProxyLookupLeavesTheWindowLive();
+    void pagesAndEmptyRepliesShown_data();
+    void pagesAndEmptyRepliesShown();
 
 private:
     PhpServer php;
@@ -82,6 +87,52 @@ void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
     QCOMPARE(form.Inet1()->outcome().step, Outcome::Step::ProxyLookup);
     held->release();
     ProxyLookup::setResolverForTesting({});
+}
+
+void TestE2eWindow::pagesAndEmptyRepliesShown_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<Inet::State>("state");
+    QTest::addColumn<QString>("shown"); ///< what the output starts with
+
+    Outcome portal;
+    portal.kind = Outcome::Kind::WebPage;
+    portal.pageTitle = QString::fromUtf16(WebPages::kPortalTitle);
+    // Up to the URL line, which names the fixture's port.
+    const QString words = FailureText::describe(portal);
+    const QString page = FailureText::heading() + u"\r\n"_s
+            + words.left(words.indexOf(InfoText::line(InfoText::Line::Url, QString())));
+    QTest::newRow("a sign-in page")
+            << WebPages::portalWithQuery() << QByteArray("text/html") << Inet::icError << page;
+    QTest::newRow("pairs sent as text/html")
+            << QByteArray("result=OK&date=2026-12-18") << QByteArray("text/html")
+            << Inet::icResponseCompleted << u"result=OK\r\ndate=2026-12-18\r\n"_s;
+    QTest::newRow("an empty reply")
+            << QByteArray() << QByteArray("text/plain") << Inet::icResponseCompleted
+            << AppText::Report::noPairs(200, 0) + u"\r\n"_s;
+}
+
+// What the window shows once the reply is in: a web page as a failure, a reply without a
+// pair as its note, and never the line it showed while asking.
+void TestE2eWindow::pagesAndEmptyRepliesShown()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(Inet::State, state);
+    QFETCH(QString, shown);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, body, contentType));
+    Form1 form(new CurlInet);
+    form.setServerHost(fixture.hostPort());
+    WindowDriver window(form);
+    QVERIFY(window.show());
+
+    window.clickTimeCommand();
+    QCOMPARE(form.outputText(), AppText::Window::asking());
+    QCOMPARE(window.waitForOutcome(), state);
+    QVERIFY2(form.outputText().startsWith(shown), qPrintable(form.outputText()));
 }
 
 QTEST_MAIN(TestE2eWindow)

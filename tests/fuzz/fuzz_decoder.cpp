@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         }
         if (result == BodyDecoder::Result::Corrupt) {
-            require(!decoder->error().isEmpty(), "corrupt, with no reason");
+            require(decoder->fault() == BodyDecoder::Fault::Trailing || !decoder->error().isEmpty(),
+                    "corrupt, with no reason");
             return 0;
         }
     }

@@ -41,13 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString first;
     const QString output = render(body, charset, &first);
 
-    // Properties that need no second opinion from the code under test.
-    require(output.isEmpty() || output.endsWith(QStringLiteral("\r\n")),
-            "the last line does not end in CR LF");
-    require(output.size() <= first.size() + 2 * (first.count(u'&') + 1),
+    // Properties that need no second opinion from the code under test; a reply without
+    // a pair shows its note instead.
+    Outcome replied;
+    replied.ok = true;
+    replied.httpStatus = 200;
+    replied.bodyBytes = body.size();
+    const bool note = output == RequestCycle::noPairsNote(replied);
+    require(note || output.endsWith(QStringLiteral("\r\n")), "the last line does not end in CR LF");
+    require(note || output.size() <= first.size() + 2 * (first.count(u'&') + 1),
             "the output holds more than the first chunk and its line ends");
-    // Whatever follows byte 1024 never shows.
-    if (body.size() > 1024) {
+    // Whatever follows byte 1024 never shows; the note that there is no pair gives the
+    // whole body's size, so only the pairs are compared.
+    if (body.size() > 1024 && !note) {
         QString other;
         const QByteArray changed = body.left(1024) + "&zz=AFTER1024&q=1";
         require(render(changed, charset, &other) == output,
@@ -69,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expected += key + u'=' + value + QStringLiteral("\r\n");
     }
     require(!list.GetKeyValue(list.Count(), key, value), "Count and GetKeyValue disagree");
-    require(output == expected, "the output is not the pairs of the first chunk");
+    require(expected.isEmpty() ? note : output == expected,
+            "the output is not the pairs of the first chunk, or the note that there are none");
     return 0;
 }

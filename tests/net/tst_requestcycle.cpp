@@ -130,8 +130,15 @@ void TestRequestCycle::replyToOutput_data()
     QTest::newRow("spaces kept") << QByteArray(" k = v ") << u" k = v \r\n"_s;
     QTest::newRow("no decoding") << QByteArray("q=a%26b+c") << u"q=a%26b+c\r\n"_s;
     QTest::newRow("UTF-8 text") << QByteArray("名前=値") << u"名前=値\r\n"_s;
-    QTest::newRow("empty reply") << QByteArray() << QString();
-    QTest::newRow("no equals") << QByteArray("hello&world") << QString();
+    // Not a single pair: the note on the reply, never an empty area.
+    const auto note = [](qint64 bytes) {
+        Outcome outcome;
+        outcome.httpStatus = 200;
+        outcome.bodyBytes = bytes;
+        return RequestCycle::noPairsNote(outcome);
+    };
+    QTest::newRow("empty reply") << QByteArray() << note(0);
+    QTest::newRow("no equals") << QByteArray("hello&world") << note(11);
 
     // A pair that crosses byte 1024 shows cut short; nothing after that byte shows.
     const QByteArray head = "p=" + QByteArray(1000, 'x') + '&'; // 1003 bytes
@@ -142,7 +149,7 @@ void TestRequestCycle::replyToOutput_data()
             << head + QByteArray(21, '-') + "&late=1" << u"p="_s + QString(1000, u'x') + u"\r\n"_s;
     QTest::newRow("cut leaves too little")
             << "p=" + QByteArray(1019, 'x') + "&q=1" << u"p="_s + QString(1019, u'x') + u"\r\n"_s;
-    QTest::newRow("long reply without a pair") << QByteArray(5000, 'z') + "&late=1" << QString();
+    QTest::newRow("long reply without a pair") << QByteArray(5000, 'z') + "&late=1" << note(5007);
 }
 
 void TestRequestCycle::replyToOutput()
@@ -154,6 +161,7 @@ void TestRequestCycle::replyToOutput()
     cycle->SendRequest();
     inet->complete(body);
     QCOMPARE(output.text(), expected);
+    QCOMPARE(cycle->showsNoPairsNote(), expected.endsWith(FailureText::noPairsNextStep()));
     // Only the first chunk is read, however long the reply.
     QCOMPARE(inet->chunkReads(), 1);
     QCOMPARE(finished.size(), 1);
@@ -177,6 +185,11 @@ void TestRequestCycle::laterOutcomeReplacesOutput_data()
             << false << QByteArray() << refused << shown << Inet::icError << 1;
     QTest::newRow("second request fails")
             << true << QByteArray() << refused << shown << Inet::icError << 2;
+    Outcome empty;
+    empty.httpStatus = 200;
+    QTest::newRow("second reply without a pair")
+            << true << QByteArray() << QString() << RequestCycle::noPairsNote(empty)
+            << Inet::icResponseCompleted << 2;
 }
 
 void TestRequestCycle::laterOutcomeReplacesOutput()
@@ -198,6 +211,7 @@ void TestRequestCycle::laterOutcomeReplacesOutput()
     else
         inet->failWith(failure);
     QCOMPARE(output.text(), expected);
+    QCOMPARE(cycle->showsNoPairsNote(), expected.endsWith(FailureText::noPairsNextStep()));
     QCOMPARE(inet->calls.size(), requests);
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.last().first().value<Inet::State>(), end);

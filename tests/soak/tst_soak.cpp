@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "TestSystem.h"
+#include "WebPages.h"
 #include "curl/CurlInet.h"
 
 #include <QElapsedTimer>
@@ -64,15 +65,16 @@ void TestSoak::soak()
         const QByteArray body = "n=" + QByteArray::number(++*counter) + "&kind=ok";
         FixtureServer::respond(200, body)(socket, request);
     });
-    FixtureServer stall, status500, bigWithLength, bigChunked, closeMid;
+    FixtureServer stall, status500, bigWithLength, bigChunked, closeMid, portal;
     stall.setHandler(FixtureServer::stall());
     status500.setHandler(FixtureServer::respond(500, "oops"));
     const QByteArray big(CurlInet::kMaxBodyBytes + 1, 'x');
     bigWithLength.setHandler(FixtureServer::respond(200, big));
     bigChunked.setHandler(FixtureServer::chunked({big.left(600'000), big.mid(600'000)}));
     closeMid.setHandler(FixtureServer::closeMidBody(1000, "a=1&b=2"));
+    portal.setHandler(FixtureServer::respond(200, WebPages::portalWithQuery(), "text/html"));
     const QList<FixtureServer *> servers
-            = {ok.get(), &stall, &status500, &bigWithLength, &bigChunked, &closeMid};
+            = {ok.get(), &stall, &status500, &bigWithLength, &bigChunked, &closeMid, &portal};
     for (FixtureServer *server : servers)
         QVERIFY(server->listen());
     const QString refused = u"127.0.0.1:%1"_s.arg(refusedPort());
@@ -100,6 +102,8 @@ void TestSoak::soak()
                     error + FailureText::forTooLarge(CurlInet::kMaxBodyBytes)},
             {"closed mid-body", closeMid.hostPort(),
                     error + FailureText::forClosedMidReply(FailureText::Peer::Server)},
+            {"sign-in page", portal.hostPort(),
+                    error + FailureText::forWebPage(FailureText::Peer::Server)},
             {"pressed again while running", ok->hostPort(), QString(), true},
     };
 
@@ -141,9 +145,8 @@ void TestSoak::soak()
             QCOMPARE(output, u"n=%1\r\nkind=ok\r\n"_s.arg(before + 1));
         } else {
             using InfoText::Line;
-            QVERIFY2(output.startsWith(c.expectedStart + InfoText::line(Line::Detail, QString()))
-                            || output.startsWith(c.expectedStart
-                                    + InfoText::line(Line::EngineDetail, QString())),
+            // The sentence, then what to do about it.
+            QVERIFY2(output.startsWith(c.expectedStart + InfoText::line(Line::NextStep, QString())),
                     qPrintable(QString::fromLatin1(c.name) + u": "_s + output));
             QVERIFY2(output.contains(u"URL: http://"_s + c.host + u"/server_time.php"_s),
                     qPrintable(output));

@@ -32,6 +32,7 @@ void TestAppText::wording_data()
     row("system settings caption", Window::proxySystem(), u"OSの設定を利用"_s);
     row("output area's name", Window::outputName(), u"結果"_s);
     row("command frame's name", Window::commandsName(), u"操作"_s);
+    row("asking the server", Window::asking(), u"サーバーに問い合わせています…"_s);
     row("window's description", Window::windowDescription(),
             u"この PC から HTTP API サーバーまでのネットワーク経路が使えるかを確かめます。"_s);
     row("output area's description", Window::outputDescription(),
@@ -73,7 +74,7 @@ void TestAppText::wording_data()
     row("unknown options", Cli::unknownOptions({u"--x"_s, u"-y"_s}),
             u"不明なオプションです: --x, -y"_s);
     row("double dash hint", Cli::doubleDashHint(u"--check"_s),
-            u"\n長い名前のオプションには「--」を 2 つ付けます（--check）。"_s);
+            u"\n長い名前のオプションは「--」で始めます（--check）。"_s);
     row("unreadable", Cli::unreadable(), u"オプションを読み取れません。"_s);
     row("extra arguments", Cli::extraArguments({u"a"_s, u"b"_s}), u"余分な引数があります: a b"_s);
     row("only once", Cli::onlyOnce(u"host"_s), u"--host は 1 回だけ指定してください。"_s);
@@ -110,8 +111,8 @@ void TestAppText::wording_data()
     row("step request", Report::step(Step::Request), u"要求送信"_s);
     row("step reply", Report::step(Step::Reply), u"応答"_s);
     row("milliseconds", Report::milliseconds(12.34), u"12.3 ms"_s);
-    row("milliseconds never reached", Report::milliseconds(-1), u"なし"_s);
-    row("none", Report::none(), u"なし"_s);
+    row("milliseconds never reached", Report::milliseconds(-1), u"-"_s);
+    row("none", Report::none(), u"-"_s);
     row("success", Report::success(), u"成功"_s);
     row("no pairs", Report::noPairs(200, 48),
             u"応答に key=value の組がありませんでした（HTTP 200、本文 48 バイト）"_s);
@@ -121,13 +122,13 @@ void TestAppText::wording_data()
 
     row("verbose route", Verbose::route(u"直接接続"_s), u"経路: 直接接続\n"_s);
     row("verbose address", Verbose::address(u"127.0.0.1:80"_s), u"接続先: 127.0.0.1:80\n"_s);
-    row("verbose address never reached", Verbose::address(QString()), u"接続先: なし\n"_s);
+    row("verbose address never reached", Verbose::address(QString()), u"接続先: -\n"_s);
     row("verbose redirect to GET", Verbose::redirect(1, 302, u"http://h/a.php"_s, true),
             u"リダイレクト 1: HTTP 302 → http://h/a.php（POST から GET に変更）\n"_s);
     row("verbose redirect", Verbose::redirect(2, 307, u"http://h/b.php"_s, false),
             u"リダイレクト 2: HTTP 307 → http://h/b.php\n"_s);
     row("verbose status", Verbose::httpStatus(200), u"HTTP ステータス: 200\n"_s);
-    row("verbose status never arrived", Verbose::httpStatus(0), u"HTTP ステータス: なし\n"_s);
+    row("verbose status never arrived", Verbose::httpStatus(0), u"HTTP ステータス: -\n"_s);
     row("verbose name lookup", Verbose::timing(Verbose::Timing::NameLookup, 0.5),
             u"名前解決: 0.5 ms\n"_s);
     row("verbose connect", Verbose::timing(Verbose::Timing::Connect, 0.5), u"接続: 0.5 ms\n"_s);
@@ -135,20 +136,20 @@ void TestAppText::wording_data()
             u"要求送信: 0.5 ms\n"_s);
     row("verbose first byte", Verbose::timing(Verbose::Timing::FirstByte, 0.5),
             u"最初の応答: 0.5 ms\n"_s);
-    row("verbose total", Verbose::timing(Verbose::Timing::Total, -1), u"合計: なし\n"_s);
+    row("verbose total", Verbose::timing(Verbose::Timing::Total, -1), u"所要時間: -\n"_s);
 
-    row("compare heading", Compare::heading().join(u'|'), u"経路|結果|段階|合計"_s);
+    row("compare heading", Compare::heading().join(u'|'), u"経路|結果|段階|所要時間"_s);
 
     row("repeat line", Repeat::line(u"2026-12-18 09:00:00.000"_s, u"成功"_s, QString(), 1.5),
-            u"2026-12-18 09:00:00.000  成功  合計: 1.5 ms\n"_s);
+            u"2026-12-18 09:00:00.000  成功  所要時間: 1.5 ms\n"_s);
     row("repeat line with the step", Repeat::line(u"t"_s, u"x"_s, u"応答"_s, 2),
-            u"t  x  段階: 応答  合計: 2.0 ms\n"_s);
+            u"t  x  段階: 応答  所要時間: 2.0 ms\n"_s);
     row("repeat interrupted", Repeat::interrupted(10, 0),
             u"中断しました（10 回中 0 回で停止）。\n"_s);
     row("repeat counts", Repeat::counts(4, 2, 2), u"4 回: 成功 2 回、失敗 2 回\n"_s);
     row("repeat kind count", Repeat::kindCount(u"接続の拒否"_s, 2), u"  接続の拒否: 2 回\n"_s);
     row("repeat totals", Repeat::totals(1, 3, 8),
-            u"合計時間: 最小 1.0 ms、中央値 3.0 ms、最大 8.0 ms\n"_s);
+            u"所要時間: 最小 1.0 ms、中央値 3.0 ms、最大 8.0 ms\n"_s);
     row("kind name lookup", Repeat::nameLookup(), u"名前解決の失敗"_s);
     row("kind refused", Repeat::refused(), u"接続の拒否"_s);
     row("kind timeout", Repeat::timeout(), u"時間切れ"_s);
@@ -160,6 +161,7 @@ void TestAppText::wording_data()
     row("kind broken reply", Repeat::brokenReply(), u"壊れた応答"_s);
     row("kind not HTTP", Repeat::notHttp(), u"HTTP でない応答"_s);
     row("kind TLS", Repeat::tls(), u"暗号化通信（TLS）"_s);
+    row("kind web page", Repeat::webPage(), u"Web ページ"_s);
     row("kind other", Repeat::other(), u"その他"_s);
     row("kind no pairs", Repeat::noPairs(), u"key=value の組なし"_s);
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 using FailureText::Peer;
 using FailureText::Step;
@@ -9,6 +11,7 @@ using RouteText::Mode;
 using Source = ProxySource::Kind;
 
 Q_DECLARE_METATYPE(std::function<QString(Peer)>)
+Q_DECLARE_METATYPE(Outcome)
 
 // The wording users act on: each failure names its step, and a proxy fault never
 // reads like the server's. The one place the fixed words are written out: every other
@@ -25,7 +28,9 @@ private Q_SLOTS:
     void timeoutsNameTheStep_data();
     void timeoutsNameTheStep();
     void httpStatus();
-    void proxyAuth();
+    void describe_data();
+    void describe();
+    void everyFailureEndsWithANextStep();
     void printable_data();
     void printable();
 };
@@ -38,10 +43,10 @@ void TestFailureText::fixedWording_data()
     QTest::newRow("heading") << FailureText::heading() << u"エラーが発生しました。"_s;
     QTest::newRow("refused by the server")
             << FailureText::forRefused(Peer::Server) << u"サーバーに接続を拒否されました。"_s;
-    QTest::newRow("refused by the proxy")
-            << FailureText::forRefused(Peer::Proxy) << u"プロキシに接続を拒否されました。"_s;
-    QTest::newRow("too large") << FailureText::forTooLarge(
-            1048576) << u"サーバーの応答が大きすぎるため中止しました（上限 1048576 バイト）。"_s;
+    QTest::newRow("refused by the proxy") << FailureText::forRefused(Peer::Proxy)
+                                          << u"プロキシ サーバーに接続を拒否されました。"_s;
+    QTest::newRow("too large, in MB") << FailureText::forTooLarge(
+            1048576) << u"サーバーの応答が大きすぎるため、中止しました（上限 1 MB）。"_s;
 
     QTest::newRow("route: direct") << RouteText::route(Mode::Direct) << u"直接接続"_s;
     QTest::newRow("route: named proxy") << RouteText::route(Mode::Named, u"127.0.0.1:3128"_s)
@@ -93,8 +98,9 @@ void TestFailureText::fixedWording_data()
 
     using InfoText::Line;
     QTest::newRow("line: detail") << InfoText::line(Line::Detail, u"x"_s) << u"\r\n詳細: x"_s;
-    QTest::newRow("line: libcurl's detail")
-            << InfoText::line(Line::EngineDetail, u"x"_s) << u"\r\n詳細（libcurl）: x"_s;
+    QTest::newRow("line: next step") << InfoText::line(Line::NextStep, u"x"_s) << u"\r\n対処: x"_s;
+    QTest::newRow("line: a library's own English")
+            << InfoText::line(Line::EngineDetail, u"x"_s) << u"\r\n技術情報（英語）: x"_s;
     QTest::newRow("line: certificate")
             << InfoText::line(Line::Certificate, u"x"_s) << u"\r\n証明書: x"_s;
     QTest::newRow("line: URL") << InfoText::line(Line::Url, u"http://h/"_s)
@@ -102,30 +108,22 @@ void TestFailureText::fixedWording_data()
     QTest::newRow("line: route") << InfoText::line(Line::Route, u"x"_s) << u"\r\n経路: x"_s;
     QTest::newRow("line: address")
             << InfoText::line(Line::Address, u"127.0.0.1:80"_s) << u"\r\n接続先: 127.0.0.1:80"_s;
+    QTest::newRow("line: next step") << InfoText::line(Line::NextStep, u"x"_s) << u"\r\n対処: x"_s;
+    QTest::newRow("web page from the server")
+            << FailureText::forWebPage(FailureText::Peer::Server)
+            << u"サーバーの応答の代わりに Web ページが返されました"
+               u"（ネットワークへのサインインや警告のページの可能性があります）。"_s;
+    QTest::newRow("web page from the proxy")
+            << FailureText::forWebPage(FailureText::Peer::Proxy)
+            << u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。"_s;
+    QTest::newRow("next step: no pairs")
+            << FailureText::noPairsNextStep()
+            << u"URL の行が API サーバーを指しているかを確認してください。正しければ、"
+               u"サーバーの管理者に問い合わせてください。"_s;
     QTest::newRow("received")
             << InfoText::received(200, u"OK\x07"_s, 3, u"直接接続"_s)
             << u"応答を受信しました（HTTP 200 OK\uFFFD、3 バイト）。\r\n経路: 直接接続"_s;
-
-    QTest::newRow("detail: short body")
-            << DetailText::shortBody(10, 4) << u"Content-Length 10 バイトのうち 4 バイト"_s;
-    QTest::newRow("detail: compression unfinished")
-            << DetailText::compressionUnfinished() << u"圧縮データが終わっていません"_s;
-    QTest::newRow("detail: data after compression")
-            << DetailText::compressionTrailing() << u"圧縮データの終わりの後にもデータがあります"_s;
-    QTest::newRow("detail: decoder unavailable")
-            << DetailText::decoderUnavailable(u"zlib"_s) << u"zlib を初期化できません"_s;
-    QTest::newRow("detail: body over the limit")
-            << DetailText::bodyOver(1048576) << u"1048576 バイトを超えて受信しました"_s;
-    QTest::newRow("detail: header over the limit") << DetailText::headerOver(
-            300, 262144) << u"300 行以上、または 262144 バイト以上のヘッダー"_s;
-    QTest::newRow("detail: overall limit")
-            << DetailText::overallLimit(1500) << u"全体の上限 1.5 秒"_s;
-    QTest::newRow("detail: stalled")
-            << DetailText::stalled(15'000) << u"15 秒間データの送受信なし"_s;
-    QTest::newRow("detail: libcurl did not start")
-            << DetailText::engineStart() << u"libcurl の初期化"_s;
-    QTest::newRow("detail: certificate, made printable") << DetailText::certificate(
-            u"CN=a"_s, u"CN=b\n"_s) << u"発行先 CN=a、発行者 CN=b\uFFFD"_s;
 }
 
 void TestFailureText::fixedWording()
@@ -141,7 +139,7 @@ void TestFailureText::namesThePeer_data()
     QTest::addColumn<QString>("mustContain");
 
     QTest::newRow("name not resolved")
-            << std::function(FailureText::forNameNotFound) << u"名前解決"_s;
+            << std::function(FailureText::forNameNotFound) << u"IP アドレス"_s;
     QTest::newRow("refused") << std::function(FailureText::forRefused) << u"接続を拒否"_s;
     QTest::newRow("unreachable") << std::function(FailureText::forUnreachable) << u"到達"_s;
     QTest::newRow("closed before a reply")
@@ -159,7 +157,7 @@ void TestFailureText::namesThePeer()
     const QString proxy = sentence(Peer::Proxy);
     QVERIFY2(server.startsWith(u"サーバー"_s) && !server.contains(u"プロキシ"_s),
             qPrintable(server));
-    QVERIFY2(proxy.startsWith(u"プロキシ"_s) && !proxy.contains(u"サーバー"_s), qPrintable(proxy));
+    QVERIFY2(proxy.startsWith(u"プロキシ サーバー"_s), qPrintable(proxy));
     QVERIFY2(server.contains(mustContain), qPrintable(server));
     QVERIFY(server.endsWith(u'。') && proxy.endsWith(u'。'));
 }
@@ -169,10 +167,10 @@ void TestFailureText::timeoutsNameTheStep_data()
     QTest::addColumn<Step>("step");
     QTest::addColumn<bool>("midReply");
     QTest::addColumn<QString>("mustContain");
-    QTest::newRow("name lookup") << Step::NameLookup << false << u"名前解決"_s;
+    QTest::newRow("name lookup") << Step::NameLookup << false << u"IP アドレス"_s;
     QTest::newRow("connect") << Step::Connect << false << u"接続"_s;
-    QTest::newRow("request") << Step::Request << false << u"要求を送れない"_s;
-    QTest::newRow("waiting for the reply") << Step::Reply << false << u"応答しない"_s;
+    QTest::newRow("request") << Step::Request << false << u"要求を 1.5 秒以内に送れなかった"_s;
+    QTest::newRow("waiting for the reply") << Step::Reply << false << u"応答がなかった"_s;
     QTest::newRow("mid-body") << Step::Reply << true << u"途中"_s;
 }
 
@@ -183,8 +181,8 @@ void TestFailureText::timeoutsNameTheStep()
     QFETCH(QString, mustContain);
     const QString text = FailureText::forNoProgress(step, Peer::Proxy, 1500, midReply);
     QVERIFY2(text.contains(mustContain), qPrintable(text));
-    QVERIFY2(text.contains(u"1.5 秒"_s) && text.contains(u"時間切れ"_s), qPrintable(text));
-    QVERIFY2(text.startsWith(u"プロキシ"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"1.5 秒"_s) && text.contains(u"（タイムアウト）"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"プロキシ サーバー"_s), qPrintable(text));
 }
 
 void TestFailureText::httpStatus()
@@ -194,21 +192,249 @@ void TestFailureText::httpStatus()
     QCOMPARE(FailureText::forHttpStatus(599, QString()),
             u"サーバーがエラーを返しました（HTTP 599）。"_s);
     QVERIFY(FailureText::forHttpStatus(502, u"Bad Gateway"_s, true).startsWith(u"プロキシ"_s));
-    QVERIFY(FailureText::forHttpStatus(404, u"Not Found"_s, true).contains(u"プロキシ"_s));
+    QVERIFY(FailureText::forHttpStatus(404, u"Not Found"_s, true).contains(u"プロキシ サーバー"_s));
     // A hostile reason phrase cannot write a terminal escape into the message.
     QCOMPARE(FailureText::forHttpStatus(500, u"Oops\x1b]0;pwned\x07"_s),
             u"サーバーがエラーを返しました（HTTP 500 Oops\uFFFD]0;pwned\uFFFD）。"_s);
 }
 
-void TestFailureText::proxyAuth()
+namespace {
+
+Outcome failure(Outcome::Kind kind, Outcome::Reason reason = Outcome::Reason::None,
+        Peer peer = Peer::Server, Step step = Step::Reply)
 {
-    const QString asked
-            = FailureText::forProxyAuth(u"127.0.0.1:3128"_s, {u"Basic"_s, u"NTLM"_s}, false);
-    QVERIFY2(asked.contains(u"127.0.0.1:3128"_s) && asked.contains(u"Basic, NTLM"_s),
-            qPrintable(asked));
-    QVERIFY2(asked.contains(u"資格情報なし"_s), qPrintable(asked));
-    const QString refused = FailureText::forProxyAuth(u"p:1"_s, {}, true);
-    QVERIFY2(refused.contains(u"受け入れられませんでした"_s), qPrintable(refused));
+    Outcome o;
+    o.kind = kind;
+    o.reason = reason;
+    o.peer = peer;
+    o.step = step;
+    o.url = u"http://h/server_time.php"_s;
+    return o;
+}
+
+} // namespace
+
+// Every kind's words from its facts: the sentence, the next step and the lines under it.
+void TestFailureText::describe_data()
+{
+    using K = Outcome::Kind;
+    using R = Outcome::Reason;
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("expected");
+    const QString url = u"\r\nURL: http://h/server_time.php"_s;
+
+    QTest::newRow("name not found")
+            << failure(K::NameLookup, R::None, Peer::Server, Step::NameLookup)
+            << u"サーバーの名前に対応する IP アドレスが見つかりませんでした。\r\n"
+               "対処: URL の行のサーバー名のつづりを確認してください。社内のサーバーの場合は、"
+               "この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s
+                    + url;
+    QTest::newRow("proxy refused")
+            << failure(K::Refused, R::None, Peer::Proxy, Step::Connect)
+            << u"プロキシ サーバーに接続を拒否されました。\r\n"
+               "対処: 経路の行のプロキシ サーバーについて、ネットワーク管理者に問い合わせてください。"_s
+                    + url;
+    Outcome dnsTimeout = failure(K::Timeout, R::NoProgress, Peer::Server, Step::NameLookup);
+    dnsTimeout.limit = 15'000;
+    QTest::newRow("DNS time-out blames no server, and says the limit once")
+            << dnsTimeout
+            << u"サーバーの名前の IP アドレスを 15 秒以内に調べられなかったため、中止しました"
+               "（タイムアウト）。\r\n"
+               "対処: ケーブル、Wi-Fi、VPN の接続とファイアウォールを確認してください。"
+               "社内ネットワークでは、OS のプロキシ設定が必要な場合があります。"_s
+                    + url;
+    Outcome replyTimeout = failure(K::Timeout, R::NoProgress);
+    replyTimeout.limit = 15'000;
+    replyTimeout.timings.requestSent = 1;
+    QTest::newRow("reply time-out: only the sending is known")
+            << replyTimeout
+            << u"要求は送りましたが、サーバーから 15 秒以内に応答がなかったため、中止しました"
+               "（タイムアウト）。\r\n"
+               "対処: サーバーの応答が遅れています。しばらくしてから、もう一度試してください。"_s
+                    + url;
+    Outcome status = failure(K::HttpStatus);
+    status.status = 500;
+    status.statusText = u"Internal Server Error"_s;
+    QTest::newRow("5xx, the status said once")
+            << status
+            << u"サーバーがエラーを返しました（HTTP 500 Internal Server Error）。\r\n"
+               "対処: サーバー側の問題です。しばらくしてから、もう一度試してください。"
+               "続く場合は、HTTP ステータスをサーバーの管理者に伝えてください。"_s
+                    + url;
+    Outcome squid = failure(K::Proxy, R::ProxyGaveUp, Peer::Proxy);
+    squid.status = 503;
+    squid.statusText = u"Service Unavailable"_s;
+    squid.proxyMarker = u"X-Squid-Error: ERR_CONNECT_FAIL 111"_s;
+    QTest::newRow("proxy's marker on the detail line")
+            << squid
+            << u"プロキシ サーバーがサーバーに到達できなかったか、サーバーが応答しませんでした"
+               "（HTTP 503 Service Unavailable）。\r\n"
+               "対処: この PC からプロキシ サーバーまでの接続はできています。"
+               "経路の行のプロキシ サーバーについて、ネットワーク管理者に問い合わせてください。\r\n"
+               "詳細: X-Squid-Error: ERR_CONNECT_FAIL 111"_s
+                    + url;
+    for (const auto &[tag, reason, login, words, step] : {
+                 std::tuple {"sign-in: none available", R::AuthNone, false,
+                         u"この PC から送れる資格情報がありませんでした"_s,
+                         u"プロキシ サーバーの資格情報について、ネットワーク管理者に問い合わせてください。"_s},
+                 std::tuple {"sign-in: this PC's sent and refused", R::AuthRefused, false,
+                         u"この PC のサインイン情報を送りましたが、受け入れられませんでした"_s,
+                         u"使った資格情報が正しいかを確認し、ネットワーク管理者に問い合わせてください。"_s},
+                 std::tuple {"sign-in: a written login refused", R::AuthRefused, true,
+                         u"指定された資格情報は受け入れられませんでした"_s,
+                         u"使った資格情報が正しいかを確認し、ネットワーク管理者に問い合わせてください。"_s},
+                 std::tuple {"sign-in: this PC's could not be used", R::AuthUnusable, false,
+                         u"この PC のサインイン情報を使えませんでした"_s,
+                         u"この PC にサインインし直してから、もう一度試してください。"
+                         "続く場合は、ネットワーク管理者に問い合わせてください。"_s}}) {
+        Outcome auth = failure(K::ProxyAuth, reason, Peer::Proxy);
+        auth.route.proxy = u"p:3128"_s;
+        auth.authSchemes = {u"Negotiate"_s, u"NTLM"_s};
+        auth.hadLogin = login;
+        QTest::newRow(tag)
+                << auth
+                << u"プロキシ サーバー p:3128 が認証を求めています（方式: Negotiate, NTLM）。"_s
+                        + words
+                        + u"。\r\n対処: この PC からプロキシ サーバーまでの接続はできています。"_s
+                        + step + url;
+    }
+    Outcome cut = failure(K::BrokenReply, R::ShortBody);
+    cut.expectedBytes = 10;
+    cut.receivedBytes = 4;
+    QTest::newRow("short body")
+            << cut
+            << u"サーバーが応答の途中で接続を閉じました（応答が不完全です）。\r\n"
+               "対処: この結果をコピーして、サーバーの管理者に送ってください。\r\n"
+               "詳細: Content-Length の 10 バイトのうち、4 バイトで終わりました"_s
+                    + url;
+    Outcome length = failure(K::BrokenReply, R::BadLength);
+    length.raw = u"Content-Length: a\x1b[2J"_s;
+    length.engineText = u"Invalid Content-Length: value\n"_s;
+    QTest::newRow("framing: the header as it came, made printable, and libcurl's English")
+            << length
+            << u"サーバーの応答が壊れています（Content-Length が数値ではありません）。\r\n"
+               "対処: この結果をコピーして、サーバーの管理者に送ってください。\r\n"
+               "詳細: Content-Length: a\uFFFD[2J\r\n"
+               "技術情報（英語）: Invalid Content-Length: value"_s
+                    + url;
+    Outcome headers = failure(K::BrokenReply, R::TooManyHeaders);
+    headers.limit = 256 * 1024;
+    headers.limitLines = 300;
+    QTest::newRow("too many headers")
+            << headers
+            << u"サーバーの応答が壊れています（ヘッダーが多すぎます）。\r\n"
+               "対処: この結果をコピーして、サーバーの管理者に送ってください。\r\n"
+               "詳細: 上限は 300 行、256 KB"_s
+                    + url;
+    Outcome large = failure(K::TooLarge, R::BodyOver);
+    large.limit = 1024 * 1024;
+    QTest::newRow("too large")
+            << large
+            << u"サーバーの応答が大きすぎるため、中止しました（上限 1 MB）。\r\n"
+               "対処: 接続先が API サーバーではない可能性があります。URL の行のポート番号を確認してください。"_s
+                    + url;
+    Outcome tls = failure(K::Tls, R::CertificateUntrusted, Peer::Server, Step::Connect);
+    tls.certSubject = u"CN=h"_s;
+    tls.certIssuer = u"CN=Inspecting CA\n"_s;
+    QTest::newRow("certificate not trusted")
+            << tls
+            << u"サーバーとの暗号化通信（TLS）を確立できませんでした。サーバーの証明書が"
+               "信頼された証明機関が発行したものではありません。\r\n"
+               "対処: 社内のプロキシやセキュリティ製品が通信を検査している可能性があります。"
+               "証明書の行をネットワーク管理者に伝えてください。\r\n"
+               "証明書: 発行先 CN=h、発行者 CN=Inspecting CA\uFFFD"_s
+                    + url;
+    Outcome expired = failure(K::Tls, R::CertificateExpired, Peer::Server, Step::Connect);
+    QTest::newRow("certificate expired: the PC's clock first")
+            << expired
+            << u"サーバーとの暗号化通信（TLS）を確立できませんでした。サーバーの証明書が"
+               "有効期限が切れているか、まだ有効ではありません。\r\n"
+               "対処: まず、この PC の日付と時刻が正しいかを確認してください。"
+               "正しければ、証明書の行をサーバーの管理者に伝えてください。"_s
+                    + url;
+    Outcome pac = failure(K::ProxyLookup, R::None, Peer::ThisPc, Step::ProxyLookup);
+    pac.limit = 15'000;
+    QTest::newRow("proxy settings not read in time")
+            << pac
+            << u"OS のプロキシ設定を 15 秒以内に読み込めませんでした（タイムアウト）。\r\n"
+               "対処: 自動構成スクリプト（PAC）を読み込めなかった可能性があります。"
+               "この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s
+                    + url;
+    Outcome systemProxy = failure(K::ProxyLookup, R::BadProxy, Peer::ThisPc, Step::ProxyLookup);
+    systemProxy.route.mode = Outcome::Mode::System;
+    QTest::newRow("the OS names a bad proxy: not the user's to retype")
+            << systemProxy
+            << u"OS のプロキシ設定が、使えるプロキシ サーバーを示していません。\r\n"
+               "対処: 経路の行の OS のプロキシ設定について、ネットワーク管理者に問い合わせてください。"_s
+                    + url;
+    Outcome local = failure(K::Other, R::LocalSetup, Peer::ThisPc, Step::Request);
+    local.raw = u"Out of memory"_s;
+    QTest::newRow("this PC: libcurl's English on its own line")
+            << local
+            << u"この PC で通信の準備ができませんでした。\r\n"
+               "対処: この結果をコピーして、ネットワーク管理者に送ってください。\r\n"
+               "技術情報（英語）: Out of memory"_s
+                    + url;
+    Outcome portal = failure(K::WebPage);
+    portal.pageTitle = u"Wi-Fi\x1b"_s;
+    QTest::newRow("web page from the server: its title, made printable")
+            << portal
+            << u"サーバーの応答の代わりに Web ページが返されました"
+               u"（ネットワークへのサインインや警告のページの可能性があります）。\r\n"
+               u"対処: ゲスト用 Wi-Fi やホテルなどのネットワークでは、先にブラウザーで Web "
+               u"ページを開いて"
+               u"ネットワークにサインインしてから、もう一度試してください。\r\n"
+               u"詳細: ページのタイトル「Wi-Fi\uFFFD」"_s
+                    + url;
+    QTest::newRow("web page from the proxy, without a title")
+            << failure(K::WebPage, R::None, Peer::Proxy)
+            << u"プロキシ サーバーが、サーバーの応答の代わりに Web ページを返しました"
+               u"（警告やサインインを求めるページの可能性があります）。\r\n"
+               u"対処: ブラウザーで一度 Web "
+               u"ページを開き、サインインや確認を求められたら済ませてから、"
+               u"もう一度試してください。解決しない場合は、URL の行をネットワーク管理者に"
+               u"伝えて問い合わせてください。\r\n"
+               u"詳細: ページにタイトルがありません"_s
+                    + url;
+    Outcome loop = failure(K::Other, R::RedirectLoop);
+    loop.limit = 5;
+    loop.raw = u"Location: http://h/loop.php"_s;
+    QTest::newRow("redirect loop")
+            << loop
+            << u"リダイレクトが 5 回を超えたため、中止しました。\r\n"
+               "対処: URL "
+               "の行を確認してください。正しければ、サーバーの管理者に問い合わせてください。\r\n"
+               "詳細: Location: http://h/loop.php"_s
+                    + url;
+}
+
+void TestFailureText::describe()
+{
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, expected);
+    QCOMPARE(FailureText::describe(outcome), expected);
+}
+
+// Every kind and reason has a sentence and a next step, each one line ending in 「。」.
+void TestFailureText::everyFailureEndsWithANextStep()
+{
+    for (int k = int(Outcome::Kind::NameLookup); k <= int(Outcome::Kind::Other); ++k) {
+        for (int r = int(Outcome::Reason::None); r <= int(Outcome::Reason::EngineStart); ++r) {
+            for (const Peer peer : {Peer::Server, Peer::Proxy}) {
+                const Outcome o = failure(Outcome::Kind(k), Outcome::Reason(r), peer);
+                const QString sentence = FailureText::sentence(o);
+                const QString next = FailureText::nextStep(o);
+                const QString what = u"kind %1, reason %2"_s.arg(k).arg(r);
+                QVERIFY2(!sentence.isEmpty() && sentence.endsWith(u'。')
+                                && !sentence.contains(u'\n'),
+                        qPrintable(what + u": "_s + sentence));
+                QVERIFY2(!next.isEmpty() && next.endsWith(u'。') && !next.contains(u'\n'),
+                        qPrintable(what + u": "_s + next));
+                QVERIFY2(!sentence.contains(u"時間切れ"_s) && !sentence.contains(u"libcurl"_s),
+                        qPrintable(sentence));
+            }
+        }
+    }
 }
 
 void TestFailureText::printable_data()

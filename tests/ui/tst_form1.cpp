@@ -48,6 +48,8 @@ private Q_SLOTS:
     void tabOrder();
     void clearAfterError();
     void secondPressReplacesOutput();
+    void askingLineUntilOutcome_data();
+    void askingLineUntilOutcome();
     void commandsDisabledWhileStarting();
     void outputIsSelectableNotEditable();
 
@@ -491,6 +493,53 @@ void TestForm1::secondPressReplacesOutput()
     QCOMPARE(form->outputText(), u"time=12:00:00\r\n"_s);
     QCOMPARE(child<QPlainTextEdit>("Text1")->toPlainText(), u"time=12:00:00\n"_s);
     QCOMPARE(inet->calls.size(), 2);
+}
+
+void TestForm1::askingLineUntilOutcome_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("failure"); ///< the outcome when not empty; else the reply
+    QTest::addColumn<QString>("expected");
+
+    const auto note = [](qint64 bytes) {
+        Outcome outcome;
+        outcome.httpStatus = 200;
+        outcome.bodyBytes = bytes;
+        return RequestCycle::noPairsNote(outcome);
+    };
+    const QString refused = FailureText::forRefused(FailureText::Peer::Server);
+    QTest::newRow("pairs replace it") << QByteArray("a=1") << QString() << u"a=1\r\n"_s;
+    QTest::newRow("a failure replaces it")
+            << QByteArray() << refused << FailureText::heading() + u"\r\n"_s + refused;
+    QTest::newRow("an empty reply shows the note") << QByteArray() << QString() << note(0);
+    QTest::newRow("a reply without a pair shows the note")
+            << QByteArray("hello&world") << QString() << note(11);
+}
+
+void TestForm1::askingLineUntilOutcome()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, failure);
+    QFETCH(QString, expected);
+    auto *cmdSvTime = child<QPushButton>("cmdSvTime");
+    auto *text1 = child<QPlainTextEdit>("Text1");
+    // An earlier success must not stay on show as if it were the answer to this one.
+    QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+    inet->complete("old=1");
+    QCOMPARE(form->outputText(), u"old=1\r\n"_s);
+
+    QString whileStarting;
+    inet->onExecute = [&] { whileStarting = text1->toPlainText(); };
+    QTest::mouseClick(cmdSvTime, Qt::LeftButton);
+    QCOMPARE(whileStarting, AppText::Window::asking());
+    QCOMPARE(form->outputText(), AppText::Window::asking());
+    QVERIFY(cmdSvTime->isEnabled());
+    if (failure.isEmpty())
+        inet->complete(body);
+    else
+        inet->failWith(failure);
+    QCOMPARE(form->outputText(), expected);
+    QCOMPARE(text1->toPlainText(), QString(expected).replace(u"\r\n"_s, u"\n"_s));
 }
 
 void TestForm1::commandsDisabledWhileStarting()

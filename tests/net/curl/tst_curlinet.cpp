@@ -4,6 +4,7 @@
 #include "ProxiedHost.h"
 #include "RequestCycle.h"
 #include "TestSystem.h"
+#include "WebPages.h"
 #include "curl/BodyDecoder.h"
 #include "curl/CurlInet.h"
 
@@ -23,6 +24,8 @@
 #endif
 
 using namespace Qt::StringLiterals;
+using Kind = Outcome::Kind;
+using Reason = Outcome::Reason;
 
 Q_DECLARE_METATYPE(FixtureServer::Handler)
 
@@ -97,6 +100,8 @@ private Q_SLOTS:
     void faults();
     void successes_data();
     void successes();
+    void webPages_data();
+    void webPages();
     void codings_data();
     void codings();
     void redirectsShown_data();
@@ -203,24 +208,25 @@ void TestCurlInet::badInputFailsLater_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<Inet::AccessType>("accessType");
     QTest::addColumn<QString>("proxy");
-    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Reason>("reason");
 
     const QString time = url(u"/server_time.php"_s);
     const auto direct = Inet::icDirect;
     const auto named = Inet::icNamedProxy;
-    QTest::newRow("empty URL") << QString() << direct << QString() << FailureText::forBadUrl();
+    QTest::newRow("empty URL") << QString() << direct << QString() << Kind::Other << Reason::BadUrl;
     QTest::newRow("URL port out of range") << u"127.0.0.1:99999/server_time.php"_s << direct
-                                           << QString() << FailureText::forBadUrl();
+                                           << QString() << Kind::Other << Reason::BadUrl;
     QTest::newRow("URL not over HTTP") << u"ftp://127.0.0.1/server_time.php"_s << direct
-                                       << QString() << FailureText::forBadUrl();
+                                       << QString() << Kind::Other << Reason::BadUrl;
     QTest::newRow("proxy text only a colon")
-            << time << named << u":"_s << FailureText::forBadProxy();
+            << time << named << u":"_s << Kind::Proxy << Reason::BadProxy;
     QTest::newRow("proxy text without port")
-            << time << named << u"host"_s << FailureText::forBadProxy();
+            << time << named << u"host"_s << Kind::Proxy << Reason::BadProxy;
     QTest::newRow("proxy port out of range")
-            << time << named << u"h:99999"_s << FailureText::forBadProxy();
+            << time << named << u"h:99999"_s << Kind::Proxy << Reason::BadProxy;
     QTest::newRow("bad proxy text with a login")
-            << time << named << u"user:s3cr3t@h:0"_s << FailureText::forBadProxy();
+            << time << named << u"user:s3cr3t@h:0"_s << Kind::Proxy << Reason::BadProxy;
 }
 
 void TestCurlInet::badInputFailsLater()
@@ -228,15 +234,17 @@ void TestCurlInet::badInputFailsLater()
     QFETCH(QString, url);
     QFETCH(Inet::AccessType, accessType);
     QFETCH(QString, proxy);
-    QFETCH(QString, sentence);
+    QFETCH(Kind, kind);
+    QFETCH(Reason, reason);
 
     inet->setAccessType(accessType);
     inet->setProxy(proxy);
     const qsizetype seen = server.requests().size();
     // Known to be wrong at once, and still told through the event loop.
     QCOMPARE(run(url), QList<Inet::State> {Inet::icError});
-    QVERIFY2(inet->responseInfo().startsWith(sentence + u"\r\n"_s),
-            qPrintable(inet->responseInfo()));
+    QCOMPARE(inet->outcome().kind, kind);
+    QCOMPARE(inet->outcome().reason, reason);
+    QCOMPARE(inet->outcome().peer, Outcome::Peer::ThisPc);
     // A login in the proxy text is never shown.
     QVERIFY2(!inet->responseInfo().contains(u"s3cr3t"_s), qPrintable(inet->responseInfo()));
     QCOMPARE(server.requests().size(), seen);
@@ -247,12 +255,11 @@ void TestCurlInet::faults_data()
     QTest::addColumn<FixtureServer::Handler>("handler");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("proxy"); ///< "host:port" of a named proxy; empty for direct
-    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Reason>("reason");
     QTest::addColumn<int>("requests"); ///< how many the fixture must see: nothing is resent
 
     using F = FixtureServer;
-    using Broken = Outcome::Reason;
-    const auto atServer = FailureText::Peer::Server;
     const QString time = url(u"/server_time.php"_s);
     const QString none;
     const qint64 limit = CurlInet::kMaxBodyBytes;
@@ -262,172 +269,171 @@ void TestCurlInet::faults_data()
 
     QTest::newRow("refused port") << F::respond(200, "a=1")
                                   << u"127.0.0.1:%1/server_time.php"_s.arg(refusedPort()) << none
-                                  << FailureText::forRefused(atServer) << 0;
+                                  << Kind::Refused << Reason::None << 0;
     QTest::newRow("no answer at all")
-            << F::stall() << time << none
-            << FailureText::forNoProgress(FailureText::Step::Reply, atServer, kNoProgressMs) << 1;
+            << F::stall() << time << none << Kind::Timeout << Reason::NoProgress << 1;
     // Each byte comes well inside the no-progress limit; only the overall limit ends it.
     QTest::newRow("a byte every 100 ms, forever")
-            << F::drip(100) << time << none << FailureText::forOverallTimeout(kOverallMs) << 1;
+            << F::drip(100) << time << none << Kind::Timeout << Reason::Overall << 1;
     QTest::newRow("closed before the announced length")
-            << F::closeMidBody(100, "a=1") << time << none
-            << FailureText::forClosedMidReply(atServer) << 1;
+            << F::closeMidBody(100, "a=1") << time << none << Kind::BrokenReply
+            << Reason::ClosedMidReply << 1;
     QTest::newRow("closed before any reply") << F::raw(QByteArray()) << time << none
-                                             << FailureText::forClosedBeforeReply(atServer) << 1;
+                                             << Kind::BrokenReply << Reason::ClosedBeforeReply << 1;
     QTest::newRow("reset after a close-delimited body")
-            << F::reset(ok + "\r\na=1&b=2") << time << none
-            << FailureText::forClosedMidReply(atServer) << 1;
+            << F::reset(ok + "\r\na=1&b=2") << time << none << Kind::BrokenReply
+            << Reason::ClosedMidReply << 1;
     QTest::newRow("chunk size not hexadecimal")
-            << F::raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
-    QTest::newRow("negative chunk size")
-            << F::raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
+            << F::raw(chunked + "zz\r\na=1\r\n0\r\n\r\n") << time << none << Kind::BrokenReply
+            << Reason::BadChunks << 1;
+    QTest::newRow("negative chunk size") << F::raw(chunked + "-5\r\na=1\r\n0\r\n\r\n") << time
+                                         << none << Kind::BrokenReply << Reason::BadChunks << 1;
     QTest::newRow("chunk size 2^64-1")
             << F::raw(chunked + "ffffffffffffffff\r\na=1\r\n0\r\n\r\n") << time << none
-            << FailureText::forBrokenReply(Broken::BadChunks) << 1;
+            << Kind::BrokenReply << Reason::BadChunks << 1;
     QTest::newRow("two Content-Length values that differ")
             << F::raw(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\na=1xx") << time << none
-            << FailureText::forBrokenReply(Broken::ConflictingLength) << 1;
+            << Kind::BrokenReply << Reason::ConflictingLength << 1;
     // libcurl refuses the header before the component sees it: a broken header block.
     QTest::newRow("Content-Length not a number")
-            << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::BadHeader) << 1;
-    QTest::newRow("not HTTP at all")
-            << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none << FailureText::forNotHttp() << 1;
+            << F::raw(ok + "Content-Length: abc\r\n\r\na=1") << time << none << Kind::BrokenReply
+            << Reason::BadHeader << 1;
+    QTest::newRow("not HTTP at all") << F::raw("SSH-2.0-OpenSSH_9.2\r\n") << time << none
+                                     << Kind::NotHttp << Reason::None << 1;
     QTest::newRow("TLS bytes on a plain port")
-            << F::raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none
-            << FailureText::forNotHttp() << 1;
+            << F::raw(QByteArray("\x16\x03\x01\x00\x05hello", 10)) << time << none << Kind::NotHttp
+            << Reason::None << 1;
     QTest::newRow("corrupt gzip") << F::respond(200, gzipped.left(10) + QByteArray(20, 'x'),
             "text/plain", {{"Content-Encoding", "gzip"}})
-                                  << time << none
-                                  << FailureText::forBrokenReply(Broken::CorruptCompression) << 1;
+                                  << time << none << Kind::BrokenReply << Reason::CorruptCompression
+                                  << 1;
+    const QByteArray stacked = gzip(deflated("a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8", 15));
+    QTest::newRow("stacked codings, cut short")
+            << F::respond(200, stacked.left(stacked.size() - 6), "text/plain",
+                       {{"Content-Encoding", "deflate, gzip"}})
+            << time << none << Kind::BrokenReply << Reason::CutCompression << 1;
+    QTest::newRow("stacked codings, inner one corrupt") << F::respond(
+            200, gzip(QByteArray(30, 'x')), "text/plain", {{"Content-Encoding", "deflate, gzip"}})
+                                                        << time << none << Kind::BrokenReply
+                                                        << Reason::CorruptCompression << 1;
     QTest::newRow("gzip cut short") << F::respond(
             200, gzipped.left(gzipped.size() - 6), "text/plain", {{"Content-Encoding", "gzip"}})
-                                    << time << none
-                                    << FailureText::forBrokenReply(Broken::CutCompression) << 1;
-    QTest::newRow("gzip larger than the limit once unpacked")
-            << F::respond(200, gzip(QByteArray(limit + 1, 'a')), "text/plain",
-                       {{"Content-Encoding", "gzip"}})
-            << time << none << FailureText::forTooLarge(limit) << 1;
+                                    << time << none << Kind::BrokenReply << Reason::CutCompression
+                                    << 1;
+    QTest::newRow("gzip larger than the limit once unpacked") << F::respond(
+            200, gzip(QByteArray(limit + 1, 'a')), "text/plain", {{"Content-Encoding", "gzip"}})
+                                                              << time << none << Kind::TooLarge
+                                                              << Reason::BodyOver << 1;
     QTest::newRow("compression that was not asked for")
             << F::respond(200, "a=1", "text/plain", {{"Content-Encoding", "compress"}}) << time
-            << none << FailureText::forBrokenReply(Broken::UnknownCompression) << 1;
+            << none << Kind::BrokenReply << Reason::UnknownCompression << 1;
     QTest::newRow("status code not a number")
             << F::raw("HTTP/1.1 abc OK\r\nContent-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forNotHttp() << 1;
-    // libcurl 7.88 cannot read a folded line with nothing before it to fold into.
+            << Kind::NotHttp << Reason::None << 1;
+    // Later curl releases read it; libcurl 7.88 stops at it before any callback runs
+    // (Curl_headers_push() refuses a folded line with nothing to fold into), so the rules
+    // that would read it never get the line.
     QTest::newRow("first header line folded")
             << F::raw("HTTP/1.1 200 OK\r\n  X-Folded: a\r\nContent-Length: 3\r\n\r\na=1") << time
-            << none << FailureText::forBrokenReply(Broken::BadHeader) << 1;
+            << none << Kind::BrokenReply << Reason::BadHeader << 1;
     QByteArray flood = ok;
     for (int i = 0; i < 2000; ++i)
         flood += "X-Flood-" + QByteArray::number(i) + ": x\r\n";
     QTest::newRow("two thousand header lines")
-            << F::raw(flood + "Content-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::TooManyHeaders) << 1;
-    QTest::newRow("one header line of 300 KiB")
-            << F::raw(ok + "X-Big: " + QByteArray(300 * 1024, 'x')
-                       + "\r\nContent-Length: 3\r\n\r\na=1")
-            << time << none << FailureText::forBrokenReply(Broken::TooManyHeaders) << 1;
+            << F::raw(flood + "Content-Length: 3\r\n\r\na=1") << time << none << Kind::BrokenReply
+            << Reason::TooManyHeaders << 1;
+    QTest::newRow("one header line of 300 KiB") << F::raw(
+            ok + "X-Big: " + QByteArray(300 * 1024, 'x') + "\r\nContent-Length: 3\r\n\r\na=1")
+                                                << time << none << Kind::BrokenReply
+                                                << Reason::TooManyHeaders << 1;
     QTest::newRow("two Location headers")
             << F::raw("HTTP/1.1 302 Found\r\nLocation: /a.php\r\nLocation: /b.php\r\n"
                       "Content-Length: 0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::TwoLocations) << 1;
+            << time << none << Kind::BrokenReply << Reason::TwoLocations << 1;
     QTest::newRow("chunked before identity")
             << F::raw(ok + "Transfer-Encoding: chunked, identity\r\n\r\n3\r\na=1\r\n0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::ChunkedNotLast) << 1;
-    QTest::newRow("chunked in two headers, not last")
-            << F::raw(ok
-                       + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
-                         "3\r\na=1\r\n0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::ChunkedNotLast) << 1;
+            << time << none << Kind::BrokenReply << Reason::ChunkedNotLast << 1;
+    QTest::newRow("chunked in two headers, not last") << F::raw(ok
+            + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+              "3\r\na=1\r\n0\r\n\r\n") << time << none << Kind::BrokenReply
+                                                      << Reason::ChunkedNotLast << 1;
     QTest::newRow("unknown transfer coding")
             << F::raw(ok + "Transfer-Encoding: x-vantrel\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
+            << Kind::BrokenReply << Reason::UnknownTransferCoding << 1;
     const QByteArray cutPacked = gzip("a=1&b=2&c=3").chopped(5);
     QTest::newRow("gzip transfer coding cut short")
             << F::raw(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
                        + QByteArray::number(cutPacked.size(), 16) + "\r\n" + cutPacked
                        + "\r\n0\r\n\r\n")
-            << time << none << FailureText::forBrokenReply(Broken::CutCompression) << 1;
+            << time << none << Kind::BrokenReply << Reason::CutCompression << 1;
     QTest::newRow("two packing transfer codings")
             << F::raw(ok + "Transfer-Encoding: gzip, deflate, chunked\r\n\r\n0\r\n\r\n") << time
-            << none << FailureText::forBrokenReply(Broken::UnknownTransferCoding) << 1;
+            << none << Kind::BrokenReply << Reason::UnknownTransferCoding << 1;
     QTest::newRow("lone CR inside a header line")
             << F::raw(ok + "X-Odd: a\rb\r\nContent-Length: 3\r\n\r\na=1") << time << none
-            << FailureText::forBrokenReply(Broken::LoneCr) << 1;
+            << Kind::BrokenReply << Reason::LoneCr << 1;
     QTest::newRow("identity coding, closed before the length")
             << F::raw(ok + "Transfer-Encoding: identity\r\nContent-Length: 10\r\n\r\na=1") << time
-            << none << FailureText::forClosedMidReply(atServer) << 1;
+            << none << Kind::BrokenReply << Reason::ShortBody << 1;
     QTest::newRow("length beyond 64 bits, reset after the body")
             << F::reset(ok + "Content-Length: 99999999999999999999999\r\n\r\na=1") << time << none
-            << FailureText::forClosedMidReply(atServer) << 1;
+            << Kind::BrokenReply << Reason::ClosedMidReply << 1;
     QTest::newRow("length too large, not beyond 64 bits")
             << F::raw(ok + "Content-Length: 99999999999\r\n\r\na=1") << time << none
-            << FailureText::forTooLarge(limit) << 1;
+            << Kind::TooLarge << Reason::BodyAnnounced << 1;
     QTest::newRow("redirect hop refused")
             << F::redirect(302, "http://127.0.0.1:" + QByteArray::number(refusedPort()) + "/x.php")
-            << time << none << FailureText::forRefused(atServer) << 1;
+            << time << none << Kind::Refused << Reason::None << 1;
     // The fixture stands in for squid here, with squid's own error page.
     QTest::newRow("proxy's own error page")
             << F::raw("HTTP/1.1 503 Service Unavailable\r\nX-Squid-Error: ERR_CONNECT_FAIL 111\r\n"
                       "Content-Length: 0\r\n\r\n")
-            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forProxyError(503, u"Service Unavailable"_s,
-                       u"X-Squid-Error: ERR_CONNECT_FAIL 111"_s, true)
-            << 1;
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyGaveUp << 1;
     QTest::newRow("proxy's own error page, not about reaching the server")
             << F::raw("HTTP/1.1 403 Forbidden\r\nX-Squid-Error: ERR_ACCESS_DENIED 0\r\n"
                       "Content-Length: 0\r\n\r\n")
-            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forProxyError(
-                       403, u"Forbidden"_s, u"X-Squid-Error: ERR_ACCESS_DENIED 0"_s, false)
-            << 1;
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyError << 1;
     // And for a proxy that says so in Proxy-Status, as RFC 9209 has it.
     QTest::newRow("Proxy-Status: the proxy could not connect")
             << F::raw("HTTP/1.1 500 Internal Server Error\r\n"
                       "Proxy-Status: fixture; error=connection_refused\r\nContent-Length: "
                       "0\r\n\r\n")
-            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forProxyError(500, u"Internal Server Error"_s,
-                       u"Proxy-Status: fixture; error=connection_refused"_s, true)
-            << 1;
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyGaveUp << 1;
     QTest::newRow("Proxy-Status: the proxy denied the request")
             << F::raw("HTTP/1.1 403 Forbidden\r\n"
                       "Proxy-Status: fixture; error=http_request_denied\r\nContent-Length: "
                       "0\r\n\r\n")
-            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forProxyError(403, u"Forbidden"_s,
-                       u"Proxy-Status: fixture; error=http_request_denied"_s, false)
-            << 1;
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyError << 1;
     QTest::newRow("Proxy-Status: the server's 500 passed on")
             << F::raw("HTTP/1.1 500 Internal Server Error\r\n"
                       "Proxy-Status: fixture; received-status=500\r\nContent-Length: 0\r\n\r\n")
             << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
-            << FailureText::forHttpStatus(500, u"Internal Server Error"_s, true) << 1;
-    QTest::newRow("404") << F::respond(404, "missing") << time << none
-                         << FailureText::forHttpStatus(404, u"Not Found"_s) << 1;
-    QTest::newRow("500") << F::respond(500, "broken") << time << none
-                         << FailureText::forHttpStatus(500, u"Internal Server Error"_s) << 1;
+            << Kind::HttpStatus << Reason::None << 1;
+    QTest::newRow("404") << F::respond(404, "missing") << time << none << Kind::HttpStatus
+                         << Reason::None << 1;
+    QTest::newRow("500") << F::respond(500, "broken") << time << none << Kind::HttpStatus
+                         << Reason::None << 1;
     QTest::newRow("too large, by Content-Length")
-            << F::respond(200, QByteArray(limit + 1, 'a')) << time << none
-            << FailureText::forTooLarge(limit) << 1;
+            << F::respond(200, QByteArray(limit + 1, 'a')) << time << none << Kind::TooLarge
+            << Reason::BodyAnnounced << 1;
     QTest::newRow("too large, chunked")
             << F::chunked(QList<QByteArray>(16, QByteArray(limit / 16, 'a')) << "a") << time << none
-            << FailureText::forTooLarge(limit) << 1;
+            << Kind::TooLarge << Reason::BodyOver << 1;
     QTest::newRow("redirect loop")
             << F::routes({{"/loop.php", F::redirect(302, "/loop.php")}}) << url(u"/loop.php"_s)
-            << none << FailureText::forRedirectLoop(CurlInet::kMaxRedirects)
-            << CurlInet::kMaxRedirects + 1;
+            << none << Kind::Other << Reason::RedirectLoop << CurlInet::kMaxRedirects + 1;
     QTest::newRow("redirect to file:") << F::redirect(302, "file:///etc/passwd") << time << none
-                                       << FailureText::forBadRedirect() << 1;
+                                       << Kind::Other << Reason::BadRedirect << 1;
     QTest::newRow("redirect to ftp:") << F::redirect(307, "ftp://127.0.0.1/x") << time << none
-                                      << FailureText::forBadRedirect() << 1;
+                                      << Kind::Other << Reason::BadRedirect << 1;
     // The fixture stands in for a proxy here; the server's name is never looked up.
     QTest::newRow("proxy closes at once")
             << F::raw(QByteArray()) << proxiedHost() + u"/server_time.php"_s << server.hostPort()
-            << FailureText::forClosedBeforeReply(FailureText::Peer::Proxy) << 1;
+            << Kind::BrokenReply << Reason::ClosedBeforeReply << 1;
 }
 
 void TestCurlInet::faults()
@@ -435,7 +441,8 @@ void TestCurlInet::faults()
     QFETCH(FixtureServer::Handler, handler);
     QFETCH(QString, url);
     QFETCH(QString, proxy);
-    QFETCH(QString, sentence);
+    QFETCH(Kind, kind);
+    QFETCH(Reason, reason);
     QFETCH(int, requests);
     if (underWine() && QByteArray(QTest::currentDataTag()).contains("reset after"))
         QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
@@ -459,10 +466,10 @@ void TestCurlInet::faults()
     if (outcome.kind == Outcome::Kind::Timeout)
         QVERIFY2(outcome.timings.total >= 0.9 * kNoProgressMs,
                 qPrintable(QString::number(outcome.timings.total)));
-    // The sentence first, then what a technician needs.
-    const QString info = inet->responseInfo();
-    QVERIFY2(info.startsWith(sentence + u"\r\n"_s), qPrintable(info));
-    QVERIFY2(info.contains(u"\r\nURL: "_s), qPrintable(info));
+    QCOMPARE(outcome.kind, kind);
+    QCOMPARE(outcome.reason, reason);
+    // The response information is the outcome worded, and nothing else.
+    QCOMPARE(inet->responseInfo(), FailureText::describe(outcome));
     // Nothing of a failed body is handed out.
     QCOMPARE(inet->getChunk(1024, Inet::icString), QString());
     // Sent once: a resend would have reached the fixture by the time the failure is told.
@@ -503,6 +510,23 @@ void TestCurlInet::successes_data()
     QTest::newRow("the same Content-Length twice")
             << F::raw(ok + "Content-Length: 3\r\nContent-Length: 3, 3\r\n\r\na=1") << u"a=1"_s
             << time << post << 1;
+    // Listed in the order they were applied, and undone last first.
+    QTest::newRow("stacked content codings") << F::respond(200, gzip(deflated("a=1&b=2", 15)),
+            "text/plain", {{"Content-Encoding", "deflate, identity, gzip"}})
+                                             << u"a=1&b=2"_s << time << post << 1;
+    QTest::newRow("chunked named twice")
+            << F::raw(ok + "Transfer-Encoding: chunked, chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n")
+            << u"a=1"_s << time << post << 1;
+    QTest::newRow("chunked in two headers") << F::raw(ok
+            + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+              "3\r\na=1\r\n0\r\n\r\n") << u"a=1"_s
+                                            << time << post << 1;
+    QTest::newRow("the same Location twice")
+            << F::routes({{time,
+                                  F::raw("HTTP/1.1 302 Found\r\nLocation: /moved.php\r\n"
+                                         "Location: /moved.php\r\nContent-Length: 0\r\n\r\n")},
+                       {"/moved.php", F::respond(200, "a=1")}})
+            << u"a=1"_s << QByteArray("/moved.php") << QByteArray("GET") << 2;
     // Like browsers, a 302 is followed with a GET; a 307 keeps the POST.
     const auto moved = [&](int status) {
         return F::routes({{time, F::redirect(status, "/moved.php")},
@@ -537,6 +561,77 @@ void TestCurlInet::successes_data()
             << post << 1;
     QTest::newRow("307 to another path")
             << moved(307) << u"a=1"_s << QByteArray("/moved.php") << post << 2;
+    // PHP sends text/html when a script sets no header: the bytes, not the type, decide.
+    QTest::newRow("pairs sent as text/html")
+            << F::respond(200, "result=OK&date=2026-12-18", "text/html; charset=UTF-8")
+            << u"result=OK&date=2026-12-18"_s << time << post << 1;
+    QTest::newRow("pairs holding HTML, sent as text/html")
+            << F::respond(200, "msg=<b>hello</b>&html=<html>", "text/html")
+            << u"msg=<b>hello</b>&html=<html>"_s << time << post << 1;
+}
+
+void TestCurlInet::webPages_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<Outcome::Peer>("peer");
+    QTest::addColumn<QString>("finalPath"); ///< of the URL the page came from
+    QTest::addColumn<int>("redirects");
+
+    using F = FixtureServer;
+    const QString time = u"/server_time.php"_s;
+    QTest::newRow("portal with a query string")
+            << F::respond(200, WebPages::portalWithQuery(), "text/html")
+            << QString::fromUtf16(WebPages::kPortalTitle) << Outcome::Peer::Server << time << 0;
+    QTest::newRow("portal with &amp;, sent as text/plain")
+            << F::respond(200, WebPages::portalWithAmp(), "text/plain")
+            << QString::fromUtf16(WebPages::kAmpTitle) << Outcome::Peer::Server << time << 0;
+    QTest::newRow("portal reached by a redirect")
+            << F::routes({{"/server_time.php",
+                                  F::redirect(302, "/portal/login.html?res=notyet&uamip=10.1.0.1")},
+                       {"/portal/login.html",
+                               F::respond(200, WebPages::portalWithQuery(), "text/html")}})
+            << QString::fromUtf16(WebPages::kPortalTitle) << Outcome::Peer::Server
+            << u"/portal/login.html?res=notyet&uamip=10.1.0.1"_s << 1;
+    QTest::newRow("filter's warning page, marked by squid")
+            << F::respond(200, WebPages::filterWarning(), "text/html; charset=UTF-8",
+                       {{"X-Squid-Error", "ERR_ACCESS_DENIED 0"}})
+            << QString::fromUtf16(WebPages::kFilterTitle) << Outcome::Peer::Proxy << time << 0;
+    QTest::newRow("filter's warning page, marked by Proxy-Status")
+            << F::respond(200, WebPages::filterWarning(), "text/html",
+                       {{"Proxy-Status", "filter.example; error=http_request_denied"}})
+            << QString::fromUtf16(WebPages::kFilterTitle) << Outcome::Peer::Proxy << time << 0;
+    QTest::newRow("plain HTML without a title")
+            << F::respond(200, WebPages::plainPage(), "text/html") << QString()
+            << Outcome::Peer::Server << time << 0;
+    QTest::newRow("title in Shift_JIS") << F::respond(
+            200, "<html><title>\x93\xfa</title></html>", "text/html; charset=Shift_JIS")
+                                        << u"日"_s << Outcome::Peer::Server << time << 0;
+}
+
+void TestCurlInet::webPages()
+{
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QString, title);
+    QFETCH(Outcome::Peer, peer);
+    QFETCH(QString, finalPath);
+    QFETCH(int, redirects);
+
+    server.setHandler(handler);
+    QCOMPARE(run(url(u"/server_time.php"_s)), QList<Inet::State> {Inet::icError});
+    const Outcome o = inet->outcome();
+    QVERIFY(!o.ok);
+    QCOMPARE(o.kind, Outcome::Kind::WebPage);
+    QCOMPARE(o.step, Outcome::Step::Reply);
+    QCOMPARE(o.peer, peer);
+    QCOMPARE(o.pageTitle, title);
+    QCOMPARE(o.httpStatus, 200);
+    QVERIFY(o.bodyBytes > 0);
+    QCOMPARE(o.redirects.size(), qsizetype(redirects));
+    QCOMPARE(o.url, u"http://"_s + url(finalPath));
+    // None of the page's pieces reach the reader as pairs.
+    QCOMPARE(inet->getChunk(1024, Inet::icString), QString());
+    QCOMPARE(inet->responseInfo(), FailureText::describe(o));
 }
 
 void TestCurlInet::successes()

@@ -178,7 +178,8 @@ void TestTls::connectRefused_data()
     QTest::newRow("407 with its schemes")
             << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n"
                           "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n")
-            << false << FailureText::forProxyAuth(u"%1"_s, {u"Basic"_s}, false);
+            << false
+            << FailureText::forProxyAuth(u"%1"_s, {u"Basic"_s}, Outcome::Reason::AuthNone, false);
     QTest::newRow("503, the server out of reach")
             << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n") << false
             << FailureText::forProxyError(503, u"Service Unavailable"_s, QString(), true);
@@ -190,7 +191,8 @@ void TestTls::connectRefused_data()
             << FailureText::forProxyError(503, u"Service Unavailable"_s,
                        u"X-Squid-Error: ERR_CONNECT_FAIL 111"_s, true);
     QTest::newRow("tinyproxy asking for a login")
-            << QByteArray() << true << FailureText::forProxyAuth(u"%1"_s, {u"Basic"_s}, false);
+            << QByteArray() << true
+            << FailureText::forProxyAuth(u"%1"_s, {u"Basic"_s}, Outcome::Reason::AuthNone, false);
 }
 
 void TestTls::connectRefused()

@@ -35,6 +35,12 @@ public:
     void handleState(Inet::State state);
     void ReceiveKeyValues();
     void ShowKeyValues(const clsKeyValue &list);
+    /// The output shows the note on a reply without a single pair, not pairs: a check
+    /// writes nothing to standard output for it.
+    bool showsNoPairsNote() const { return m_noPairsNote; }
+    /// The note the output shows for a reply without a single pair: the summary of the
+    /// reply and the next step.
+    static QString noPairsNote(const Outcome &outcome);
     /// How requests reach the server from now on, @p mode read as an Inet::AccessType:
     /// icDirect; icNamedProxy through @p proxyHost:@p proxyPort; any other value the
     /// operating system's settings.
@@ -51,6 +57,7 @@ private:
     const QString &m_serverHost;
     qint32 &m_apiIndex;
     OutputText &m_output;
+    bool m_noPairsNote = false;
 };
 
 /// The server host built into this build of the tool.

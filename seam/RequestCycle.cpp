@@ -1,5 +1,6 @@
 #include "RequestCycle.h"
 
+#include "AppText.h"
 #include "DefaultHost.h"
 #include "FailureText.h"
 #include "Inet.h"
@@ -66,6 +67,8 @@ void RequestCycle::SendRequest()
 
 void RequestCycle::handleState(Inet::State state)
 {
+    if (state == Inet::icResponseCompleted || state == Inet::icError)
+        m_noPairsNote = false;
     switch (state) {
     case Inet::icResponseCompleted:
         if (m_apiIndex != 0) {
@@ -98,6 +101,17 @@ void RequestCycle::ReceiveKeyValues()
     }
     ShowKeyValues(list);
     list.Init();
+    // An empty area would look as if nothing had happened.
+    if (m_output.text().isEmpty()) {
+        m_noPairsNote = true;
+        m_output.setText(noPairsNote(m_inet.outcome()));
+    }
+}
+
+QString RequestCycle::noPairsNote(const Outcome &outcome)
+{
+    return AppText::Report::noPairs(outcome.httpStatus, outcome.bodyBytes)
+            + InfoText::line(InfoText::Line::NextStep, FailureText::noPairsNextStep());
 }
 
 void RequestCycle::ShowKeyValues(const clsKeyValue &list)

@@ -123,8 +123,8 @@ bool matchesIpv6(const Ipv6 &host, QStringView entry)
     const uint rest = bits % 8;
     if (!std::equal(host.begin(), host.begin() + bytes, network->begin()))
         return false;
-    // curl 7.88 inverts this last test (a partial byte that agrees is refused); the prefix
-    // is read here as written, which is what every later curl does.
+    // curl 7.88 inverts this last test, so that a prefix such as fe80::/10 refuses the
+    // very addresses it names; here the prefix means what it says.
     const auto mask = quint8(0xff << (8 - rest));
     return rest == 0 || ((host[bytes] ^ (*network)[bytes]) & mask) == 0;
 }

@@ -4,10 +4,11 @@
 #include "FailureText.h"
 #include "LaunchOptions.h"
 #include "TerminalText.h"
-#include "clsKeyValue.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,14 @@ constexpr KindName kKinds[] = {
         {Outcome::Kind::Other, u"other", &AppText::Repeat::other},
 };
 const QString kNoPairs = u"no_pairs"_s;
+const QString kInterrupted = u"interrupted"_s;
 
 QString kindLabel(const QString &name)
 {
     if (name == kNoPairs)
         return AppText::Repeat::noPairs();
+    if (name == kInterrupted)
+        return AppText::Repeat::interruptedKind();
     for (const KindName &k : kKinds) {
         if (name == k.name)
             return k.label();
@@ -90,35 +94,25 @@ QString padded(const QString &text, int width)
 
 } // namespace
 
-QList<std::pair<QString, QString>> replyPairs(const QString &reply)
+void RunStatus::add(const CheckResult &result)
 {
-    clsKeyValue list;
-    list.Init();
-    if (!reply.isEmpty()) {
-        for (const QString &part : reply.split(u'&'))
-            list.Add(part);
-    }
-    QList<std::pair<QString, QString>> pairs;
-    QString key;
-    QString value;
-    for (qint16 i = 0; i < list.Count(); ++i) {
-        if (list.GetKeyValue(i, key, value))
-            pairs.append({key, value});
-    }
-    return pairs;
+    m_failed = m_failed || !result.replied;
+    m_withoutPairs = m_withoutPairs || (result.replied && result.pairs.isEmpty());
 }
 
-int checkExitStatus(const CheckResult &result)
+int RunStatus::exitStatus() const
 {
-    if (!result.replied)
+    if (m_failed)
         return ExitRequestFailed;
-    return result.pairs.isEmpty() ? ExitNoPairs : ExitOk;
+    return m_withoutPairs ? ExitNoPairs : ExitOk;
 }
 
 QString failureKind(const CheckResult &result)
 {
     if (result.ok())
         return {};
+    if (result.interrupted)
+        return kInterrupted;
     if (result.replied)
         return kNoPairs;
     for (const KindName &k : kKinds) {
@@ -130,7 +124,7 @@ QString failureKind(const CheckResult &result)
 
 QString failureStep(const CheckResult &result)
 {
-    if (result.ok())
+    if (result.ok() || result.interrupted)
         return {};
     if (result.replied)
         return u"reply"_s;
@@ -154,81 +148,212 @@ QString failureSentence(const CheckResult &result)
 {
     if (result.ok())
         return {};
-    if (result.replied) {
+    if (result.interrupted)
+        return AppText::Report::interrupted();
+    if (result.replied)
         return AppText::Report::noPairs(result.outcome.httpStatus, result.outcome.bodyBytes);
-    }
     return FailureText::sentence(result.outcome);
 }
+
+QString verboseReport(const Outcome &outcome, const QString &shown)
+{
+    using InfoText::Line;
+    QString report;
+    if (!shown.contains(InfoText::line(Line::Route, outcome.route.text)))
+        report += AppText::Verbose::route(outcome.route.text);
+    if (outcome.address.isEmpty()
+            || !shown.contains(InfoText::line(Line::Address, outcome.address)))
+        report += AppText::Verbose::address(outcome.address);
+    for (qsizetype i = 0; i < outcome.redirects.size(); ++i) {
+        const Outcome::Redirect &hop = outcome.redirects.at(i);
+        report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
+    }
+    report += AppText::Verbose::httpStatus(outcome.httpStatus);
+    if (outcome.loginInClear)
+        report += AppText::Verbose::loginInClear();
+    // Each step's end, counted from the start of the request.
+    const Outcome::Timings t = outcome.timings;
+    using AppText::Verbose::Timing;
+    report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
+    report += AppText::Verbose::timing(Timing::Connect, t.connect);
+    report += AppText::Verbose::timing(Timing::RequestSent, t.requestSent);
+    report += AppText::Verbose::timing(Timing::FirstByte, t.firstByte);
+    report += AppText::Verbose::timing(Timing::Total, t.total);
+    return report;
+}
+
+QString isoTime(const QDateTime &time)
+{
+    // Written out by hand: Qt writes "Z" for a zero offset, and a script wants one form.
+    const int offset = time.offsetFromUtc() / 60;
+    const QChar sign = offset < 0 ? u'-' : u'+';
+    return time.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s) + sign
+            + u"%1:%2"_s.arg(std::abs(offset) / 60, 2, 10, QChar(u'0'))
+                      .arg(std::abs(offset) % 60, 2, 10, QChar(u'0'));
+}
+
+namespace {
+
+QJsonValue routeJson(const Outcome::Route &route)
+{
+    static const QString modes[] = {u"direct"_s, u"system"_s, u"named"_s};
+    const bool system = route.mode == Outcome::Mode::System;
+    return QJsonObject {
+            {u"mode"_s, modes[int(route.mode)]},
+            {u"proxy"_s, textOrNull(route.proxy)},
+            {u"source"_s, system ? QJsonValue(route.source.token()) : QJsonValue()},
+            {u"detail"_s, system ? textOrNull(route.source.detail) : QJsonValue()},
+    };
+}
+
+// The fine reason's token; null where the kind says it all.
+QJsonValue reasonToken(Outcome::Reason reason)
+{
+    using R = Outcome::Reason;
+    static const QHash<R, QString> tokens {{R::Unreachable, u"unreachable"_s},
+            {R::ClosedBeforeReply, u"closed_before_reply"_s},
+            {R::ClosedMidReply, u"closed_mid_reply"_s}, {R::ShortBody, u"short_body"_s},
+            {R::BadChunks, u"bad_chunks"_s}, {R::BadLength, u"bad_length"_s},
+            {R::ConflictingLength, u"conflicting_length"_s}, {R::BadHeader, u"bad_header"_s},
+            {R::TooManyHeaders, u"too_many_headers"_s}, {R::TwoLocations, u"two_locations"_s},
+            {R::ChunkedNotLast, u"chunked_not_last"_s},
+            {R::UnknownTransferCoding, u"unknown_transfer_coding"_s}, {R::LoneCr, u"lone_cr"_s},
+            {R::CorruptCompression, u"corrupt_compression"_s},
+            {R::TrailingCompression, u"trailing_compression"_s},
+            {R::CutCompression, u"cut_compression"_s},
+            {R::UnknownCompression, u"unknown_compression"_s},
+            {R::DecoderUnavailable, u"decoder_unavailable"_s},
+            {R::BodyAnnounced, u"body_announced"_s}, {R::BodyOver, u"body_over"_s},
+            {R::NoProgress, u"no_progress"_s}, {R::Overall, u"overall"_s},
+            {R::Handshake, u"handshake"_s}, {R::CertificateUntrusted, u"certificate_untrusted"_s},
+            {R::CertificateExpired, u"certificate_expired"_s},
+            {R::CertificateOtherName, u"certificate_other_name"_s},
+            {R::CertificateOther, u"certificate_other"_s}, {R::ProxyError, u"proxy_error"_s},
+            {R::ProxyGaveUp, u"proxy_gave_up"_s}, {R::BadProxy, u"bad_proxy"_s},
+            {R::AuthRefused, u"auth_refused"_s}, {R::AuthNone, u"auth_none"_s},
+            {R::AuthUnusable, u"auth_unusable"_s}, {R::RedirectLoop, u"redirect_loop"_s},
+            {R::BadRedirect, u"bad_redirect"_s}, {R::BadUrl, u"bad_url"_s},
+            {R::LocalSetup, u"local_setup"_s}, {R::EngineStart, u"engine_start"_s}};
+    const auto it = tokens.constFind(reason);
+    return it == tokens.cend() ? QJsonValue() : QJsonValue(*it);
+}
+
+QJsonValue failureJson(const CheckResult &result)
+{
+    if (result.ok())
+        return {};
+    static const QString peers[] = {u"server"_s, u"proxy"_s, u"this_pc"_s};
+    const Outcome &o = result.outcome;
+    QJsonObject failure {{u"kind"_s, failureKind(result)},
+            {u"step"_s, textOrNull(failureStep(result))}, {u"message"_s, failureSentence(result)},
+            {u"peer"_s, peers[int(o.peer)]}, {u"reason"_s, QJsonValue()},
+            {u"hint"_s, QJsonValue()}};
+    if (result.interrupted) {
+        failure[u"peer"_s] = QJsonValue();
+    } else if (result.replied) {
+        failure[u"peer"_s] = peers[int(Outcome::Peer::Server)];
+        failure[u"hint"_s] = FailureText::noPairsNextStep();
+    } else {
+        failure[u"reason"_s] = reasonToken(o.reason);
+        failure[u"hint"_s] = FailureText::nextStep(o);
+    }
+    return failure;
+}
+
+QJsonValue timingsJson(const Outcome::Timings &t)
+{
+    return QJsonObject {
+            {u"name_lookup"_s, msValue(t.nameLookup)}, {u"connect"_s, msValue(t.connect)},
+            {u"request_sent"_s, msValue(t.requestSent)}, {u"first_byte"_s, msValue(t.firstByte)},
+            {u"total"_s, msValue(t.total)},
+            // "proxy_lookup" once the outcome measures it
+    };
+}
+
+QJsonValue pairsJson(const QList<std::pair<QString, QString>> &pairs)
+{
+    QJsonArray array;
+    for (const auto &[key, value] : pairs)
+        array.append(QJsonArray {key, value});
+    return array;
+}
+
+QJsonValue redirectsJson(const QList<Outcome::Redirect> &redirects)
+{
+    QJsonArray array;
+    for (const Outcome::Redirect &hop : redirects)
+        array.append(QJsonObject {{u"status"_s, hop.status}, {u"location"_s, hop.location}});
+    return array;
+}
+
+} // namespace
 
 QJsonObject checkJson(const CheckResult &result)
 {
     const Outcome &o = result.outcome;
-    QJsonArray pairs;
-    for (const auto &[key, value] : result.pairs)
-        pairs.append(QJsonArray {key, value});
-
-    static const QString modes[] = {u"direct"_s, u"system"_s, u"named"_s};
-    const bool system = o.route.mode == Outcome::Mode::System;
-    const QJsonObject route {
-            {u"mode"_s, modes[int(o.route.mode)]},
-            {u"proxy"_s, textOrNull(o.route.proxy)},
-            {u"source"_s, system ? QJsonValue(o.route.source.token()) : QJsonValue()},
-            {u"source_detail"_s, system ? textOrNull(o.route.source.detail) : QJsonValue()},
-    };
-
-    QJsonValue failure;
-    if (!result.ok()) {
-        failure = QJsonObject {{u"kind"_s, failureKind(result)}, {u"step"_s, failureStep(result)},
-                {u"message"_s, failureSentence(result)}};
-    }
-
-    const QJsonObject timings {
-            {u"name_lookup"_s, msValue(o.timings.nameLookup)},
-            {u"connect"_s, msValue(o.timings.connect)},
-            {u"request_sent"_s, msValue(o.timings.requestSent)},
-            {u"first_byte"_s, msValue(o.timings.firstByte)},
-            {u"total"_s, msValue(o.timings.total)},
-    };
-
-    QJsonArray redirects;
-    for (const Outcome::Redirect &hop : o.redirects)
-        redirects.append(QJsonObject {{u"status"_s, hop.status}, {u"location"_s, hop.location}});
-
     return QJsonObject {
-            {u"ok"_s, result.ok()},
-            {u"output"_s, result.output},
-            {u"pairs"_s, pairs},
-            {u"route"_s, route},
-            {u"address"_s, textOrNull(o.address)},
+            {u"schema"_s, kJsonSchema}, {u"version"_s, QStringLiteral(VANTREL_VERSION)},
+            {u"started_at"_s,
+                    result.startedAt.isValid() ? isoTime(result.startedAt) : QJsonValue()},
+            {u"url"_s, textOrNull(result.url)}, {u"ok"_s, result.ok()},
+            {u"output"_s, result.output}, {u"pairs"_s, pairsJson(result.pairs)},
+            {u"route"_s, routeJson(o.route)}, {u"address"_s, textOrNull(o.address)},
             {u"http_status"_s, o.httpStatus ? QJsonValue(o.httpStatus) : QJsonValue()},
-            {u"failure"_s, failure},
-            {u"timings_ms"_s, timings},
-            {u"redirects"_s, redirects},
-            {u"body_bytes"_s, o.bodyBytes},
+            {u"failure"_s, failureJson(result)}, {u"timings_ms"_s, timingsJson(o.timings)},
+            {u"redirects"_s, redirectsJson(o.redirects)}, {u"body_bytes"_s, o.bodyBytes},
+            {u"content_type"_s, textOrNull(o.contentType)},
+            // "addresses_tried" and "tls": one line each once the outcome holds them
     };
 }
 
 QByteArray jsonLine(const QJsonObject &object)
 {
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    // Outside strings JSON is plain ASCII, so these bytes can only be inside one.
+    // Outside strings JSON is plain ASCII, so whatever is escaped here is inside one.
+    const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     QByteArray line;
     line.reserve(json.size() + 1);
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const uchar b = uchar(json.at(i));
-        if (b == 0x7f) {
-            line += "\\u007f";
-        } else if (b == 0xc2 && i + 1 < json.size() && uchar(json.at(i + 1)) < 0xa0) {
-            line += QByteArray("\\u00") + QByteArray::number(uchar(json.at(++i)), 16);
+    for (const QChar c : json) {
+        const char16_t u = c.unicode();
+        if (u < 0x7f) {
+            line += char(u);
         } else {
-            line += char(b);
+            // UTF-16 code units: a character past U+FFFF comes out as its surrogate pair.
+            line += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
         }
     }
     line += '\n';
     return line;
 }
 
-QString compareTable(const QList<CheckResult> &results)
+namespace {
+
+constexpr int kGap = 2; ///< cells between two columns
+constexpr int kIndent = 4; ///< of a cell moved below its row
+
+// The widths of the route and verdict columns (@p flexible) within @p budget cells: the
+// widest cell goes below its row until the rest fit. Heading cells always stay.
+QList<int> flexibleWidths(const QList<QStringList> &rows, int budget)
+{
+    QList<std::pair<int, int>> cells; ///< width and column, of the rows below the heading
+    QList<int> widths {displayWidth(rows.first()[0]), displayWidth(rows.first()[1])};
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        for (int c : {0, 1})
+            cells.append({displayWidth(rows[r][c]), c});
+    }
+    std::sort(cells.begin(), cells.end(), std::greater<>());
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        QList<int> kept = widths;
+        for (qsizetype j = i; j < cells.size(); ++j)
+            kept[cells[j].second] = std::max(kept[cells[j].second], cells[j].first);
+        if (kept[0] + kept[1] <= budget)
+            return kept;
+    }
+    return widths;
+}
+
+} // namespace
+
+QString compareTable(const QList<CheckResult> &results, int width)
 {
     QList<QStringList> rows {AppText::Compare::heading()};
     for (const CheckResult &result : results) {
@@ -236,34 +361,46 @@ QString compareTable(const QList<CheckResult> &results)
                 stepLabel(failureStep(result)),
                 AppText::Report::milliseconds(result.outcome.timings.total)});
     }
-    QList<int> widths(rows.first().size(), 0);
+    QList<int> natural(rows.first().size(), 0);
     for (const QStringList &row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
+            natural[c] = std::max(natural[c], displayWidth(row[c]));
     }
+    // The step and the time are short; the route and the verdict share what is left.
+    QList<int> widths = flexibleWidths(rows, width - natural[2] - natural[3] - 3 * kGap);
+    widths << natural[2] << natural[3];
     QString table;
     for (const QStringList &row : rows) {
         QString line;
-        for (qsizetype c = 0; c + 1 < row.size(); ++c)
-            line += padded(row[c], widths[c]) + u"  "_s;
-        table += line + row.last() + u'\n';
+        QString below;
+        for (qsizetype c = 0; c + 1 < row.size(); ++c) {
+            const bool fits = displayWidth(row[c]) <= widths[c];
+            if (!fits)
+                below += QString(kIndent, u' ') + row[c] + u'\n';
+            line += padded(fits ? row[c] : QString(), widths[c]) + QString(kGap, u' ');
+        }
+        table += line + row.last() + u'\n' + below;
     }
     return table;
 }
 
-QString repeatLine(const QDateTime &startedAt, const CheckResult &result)
+QString repeatLine(const CheckResult &result)
 {
-    return AppText::Repeat::line(startedAt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s), verdict(result),
-            result.ok() ? QString() : stepLabel(failureStep(result)), result.outcome.timings.total);
+    return AppText::Repeat::line(result.startedAt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s),
+            verdict(result), result.ok() ? QString() : stepLabel(failureStep(result)),
+            result.outcome.timings.total);
 }
 
 void RepeatTally::add(const CheckResult &result)
 {
+    ++m_count;
     if (result.ok())
         ++m_successes;
     else
         ++m_failures[failureKind(result)];
-    m_totals.append(result.outcome.timings.total);
+    // A check cut short has no total to count.
+    if (!result.interrupted)
+        m_totals.append(result.outcome.timings.total);
 }
 
 QString RepeatTally::summary(int planned, bool interrupted) const
@@ -273,10 +410,10 @@ QString RepeatTally::summary(int planned, bool interrupted) const
     text += AppText::Repeat::counts(n, m_successes, n - m_successes);
     for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it)
         text += AppText::Repeat::kindCount(kindLabel(it.key()), it.value());
-    if (n > 0) {
+    if (const qsizetype t = m_totals.size(); t > 0) {
         QList<double> sorted = m_totals;
         std::sort(sorted.begin(), sorted.end());
-        const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        const double median = t % 2 ? sorted[t / 2] : (sorted[t / 2 - 1] + sorted[t / 2]) / 2;
         text += AppText::Repeat::totals(sorted.first(), median, sorted.last());
     }
     return text;

@@ -22,3 +22,8 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+/// Ends the process as Ctrl-C would have, once what it had to say is written: by SIGINT
+/// with its default action on Unix, so that a calling shell stops its loop too; with
+/// STATUS_CONTROL_C_EXIT on Windows.
+[[noreturn]] void endByInterrupt();

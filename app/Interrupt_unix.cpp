@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,4 +58,21 @@ InterruptWatch::~InterruptWatch()
 {
     if (d->notifier)
         ::sigaction(SIGINT, &d->previous, nullptr);
+}
+
+void endByInterrupt()
+{
+    std::fflush(nullptr);
+    struct sigaction standard
+    {
+    };
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGINT, &standard, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+    ::raise(SIGINT);
+    std::_Exit(128 + SIGINT); // only if SIGINT could not end the process
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -42,4 +43,11 @@ InterruptWatch::~InterruptWatch()
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
     const std::lock_guard lock(watchLock);
     watch = nullptr;
+}
+
+void endByInterrupt()
+{
+    std::fflush(nullptr);
+    // What cmd and PowerShell see from a program that Ctrl+C ended.
+    ExitProcess(DWORD(STATUS_CONTROL_C_EXIT));
 }

@@ -9,6 +9,9 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <QRegularExpression>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -78,6 +81,14 @@ QString helpText(const QString &program)
     return text;
 }
 
+// A word after an option that takes a value is that value, unless it is another option:
+// "-1" is a number, whose range the option then names.
+bool isOptionWord(const QString &arg)
+{
+    static const QRegularExpression number(u"^-[0-9]+$"_s);
+    return arg.startsWith(u'-') && !number.match(arg).hasMatch();
+}
+
 // What is wrong with the options as typed, or empty. Qt names unknown options without
 // their dashes, words its other errors in English, takes "--host --check" as a host and
 // "-check" as "--check", so this reads the arguments again.
@@ -91,7 +102,7 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
         const QString &arg = arguments.at(i);
         if (arg == u"--"_s)
             break;
-        if (!arg.startsWith(u'-') || arg == u"-"_s)
+        if (!isOptionWord(arg) || arg == u"-"_s)
             continue;
         const QString typed = arg.section(u'=', 0, 0);
         const QString name = typed.mid(typed.startsWith(u"--"_s) ? 2 : 1);
@@ -104,7 +115,7 @@ QString argumentProblem(const QStringList &arguments, const QStringList &unknown
             if (singleDashWord && meant.isEmpty() && allNames.contains(name))
                 meant = u"--"_s + name;
         } else if (valueNames.contains(name) && !hasValue) {
-            if ((i + 1 == arguments.size() || arguments.at(i + 1).startsWith(u'-'))
+            if ((i + 1 == arguments.size() || isOptionWord(arguments.at(i + 1)))
                     && problem.isEmpty())
                 problem = AppText::Cli::missingValue(typed);
             ++i; // the value
@@ -131,79 +142,92 @@ QString checkProxyOption(const QString &value, HostPort *named)
 {
     if (value == u"direct"_s || value == u"system"_s)
         return {};
-    const QString why = checkAuthority(value, true, named);
+    // As curl's -x and http_proxy write it: "http://HOST:PORT", a final slash allowed.
+    QString authority = value;
+    if (authority.startsWith(u"http://"_s, Qt::CaseInsensitive)) {
+        authority = authority.mid(7);
+        if (authority.endsWith(u'/'))
+            authority.chop(1);
+    }
+    const QString why = checkAuthority(authority, true, named);
     return why.isEmpty() ? QString() : AppText::Cli::badProxyValue(withoutLogin(value), why);
 }
 
-ParseOutcome parseOptions(const QStringList &arguments)
+namespace {
+
+// The options the tool knows, each named once.
+struct Known
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption host(u"host"_s, QString(), u"host"_s);
-    const QCommandLineOption proxy(u"proxy"_s, QString(), u"mode"_s);
-    const QCommandLineOption check(u"check"_s);
-    const QCommandLineOption verbose(u"verbose"_s);
-    const QCommandLineOption json(u"json"_s);
-    const QCommandLineOption compare(u"compare"_s);
-    const QCommandLineOption repeat(u"repeat"_s, QString(), u"n"_s);
-    const QCommandLineOption interval(u"interval"_s, QString(), u"ms"_s);
-    const QCommandLineOption utf8(u"utf8"_s);
-    const QCommandLineOption help(QStringList {u"h"_s, u"help"_s});
-    const QCommandLineOption version(QStringList {u"v"_s, u"version"_s});
-    parser.addOptions(
-            {host, proxy, check, verbose, json, compare, repeat, interval, utf8, help, version});
+    QCommandLineOption host {u"host"_s, QString(), u"host"_s};
+    QCommandLineOption proxy {u"proxy"_s, QString(), u"mode"_s};
+    QCommandLineOption check {u"check"_s};
+    QCommandLineOption verbose {QStringList {u"v"_s, u"verbose"_s}}; // -v as in curl
+    QCommandLineOption json {u"json"_s};
+    QCommandLineOption compare {u"compare"_s};
+    QCommandLineOption repeat {u"repeat"_s, QString(), u"n"_s};
+    QCommandLineOption interval {u"interval"_s, QString(), u"ms"_s};
+    QCommandLineOption proxyUser {u"proxy-user"_s, QString(), u"user"_s};
+    QCommandLineOption utf8 {u"utf8"_s};
+    QCommandLineOption help {QStringList {u"h"_s, u"help"_s}};
+    QCommandLineOption version {QStringList {u"V"_s, u"version"_s}};
 
-    ParseOutcome outcome;
-    const auto refuse = [&outcome](const QString &text) {
-        outcome.action = ParseOutcome::Refuse;
-        outcome.text = AppText::Cli::refusal(text);
-        return outcome;
-    };
+    QList<const QCommandLineOption *> all() const
+    {
+        return {&host, &proxy, &check, &verbose, &json, &compare, &repeat, &interval, &proxyUser,
+                &utf8, &help, &version};
+    }
+    QList<const QCommandLineOption *> withValue() const
+    {
+        return {&host, &proxy, &repeat, &interval, &proxyUser};
+    }
+    static QStringList names(const QList<const QCommandLineOption *> &options)
+    {
+        QStringList names;
+        for (const QCommandLineOption *option : options)
+            names += option->names();
+        return names;
+    }
+};
 
-    const bool parsed = parser.parse(arguments);
-    // Asked for, it holds for the refusal and the help too.
-    outcome.options.utf8 = parser.isSet(utf8);
-    const QStringList allNames = host.names() + proxy.names() + check.names() + verbose.names()
-            + json.names() + compare.names() + repeat.names() + interval.names() + utf8.names()
-            + help.names() + version.names();
+// Why the words as typed are no command line, or empty: unknown or misspelt options, a
+// missing or unwanted value, a stray word, an option given twice.
+QString shapeProblem(const QCommandLineParser &parser, bool parsed, const QStringList &arguments,
+        const Known &known)
+{
     if (const QString why = argumentProblem(arguments, parser.unknownOptionNames(),
-                host.names() + proxy.names() + repeat.names() + interval.names(), allNames);
+                Known::names(known.withValue()), Known::names(known.all()));
             !why.isEmpty())
-        return refuse(why);
+        return why;
     if (!parsed)
-        return refuse(AppText::Cli::unreadable());
-    if (parser.isSet(help)) {
-        outcome.action = ParseOutcome::ShowHelp;
-        outcome.text = helpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
-        return outcome;
-    }
-    if (parser.isSet(version)) {
-        outcome.action = ParseOutcome::ShowVersion;
-        outcome.text = u"Vantrel " VANTREL_VERSION u"\n"_s;
-        return outcome;
-    }
+        return AppText::Cli::unreadable();
+    if (parser.isSet(known.help) || parser.isSet(known.version))
+        return {};
     if (!parser.positionalArguments().isEmpty()) {
         QStringList extra = parser.positionalArguments();
         for (QString &arg : extra)
             arg = withoutLogin(arg);
-        return refuse(AppText::Cli::extraArguments(extra));
+        return AppText::Cli::extraArguments(extra);
     }
-    for (const QCommandLineOption *once : {&host, &proxy, &repeat, &interval}) {
+    for (const QCommandLineOption *once : known.withValue()) {
         if (parser.values(*once).size() > 1)
-            return refuse(AppText::Cli::onlyOnce(once->names().first()));
+            return AppText::Cli::onlyOnce(once->names().first());
     }
+    return {};
+}
 
-    LaunchOptions &options = outcome.options;
-    if (parser.isSet(host)) {
-        const QString value = parser.value(host);
+// Reads the values into @p options; why one is refused, or empty.
+QString readValues(const QCommandLineParser &parser, const Known &known, LaunchOptions &options)
+{
+    if (parser.isSet(known.host)) {
+        const QString value = parser.value(known.host);
         if (const QString why = checkHostOption(value); !why.isEmpty())
-            return refuse(why);
+            return why;
         options.host = value;
     }
-    if (parser.isSet(proxy)) {
-        const QString value = parser.value(proxy);
+    if (parser.isSet(known.proxy)) {
+        const QString value = parser.value(known.proxy);
         if (const QString why = checkProxyOption(value, &options.proxy); !why.isEmpty())
-            return refuse(why);
+            return why;
         if (value == u"direct"_s)
             options.proxyMode = Inet::icDirect;
         else if (value == u"system"_s)
@@ -211,29 +235,89 @@ ParseOutcome parseOptions(const QStringList &arguments)
         else
             options.proxyMode = Inet::icNamedProxy;
     }
-    options.check = parser.isSet(check);
-    options.verbose = parser.isSet(verbose);
-    options.json = parser.isSet(json);
-    options.compare = parser.isSet(compare);
-    if (parser.isSet(repeat)) {
-        const std::optional<int> n = wholeNumber(parser.value(repeat), 1, kMaxRepeat);
-        if (!n)
-            return refuse(AppText::Cli::repeatRange(kMaxRepeat));
-        options.repeat = n;
+    options.check = parser.isSet(known.check);
+    options.verbose = parser.isSet(known.verbose);
+    options.json = parser.isSet(known.json);
+    options.compare = parser.isSet(known.compare);
+    if (parser.isSet(known.repeat)) {
+        options.repeat = wholeNumber(parser.value(known.repeat), 1, kMaxRepeat);
+        if (!options.repeat)
+            return AppText::Cli::repeatRange(kMaxRepeat);
     }
-    if (parser.isSet(interval)) {
-        const std::optional<int> ms = wholeNumber(parser.value(interval), 0, kMaxIntervalMs);
+    if (parser.isSet(known.interval)) {
+        const std::optional<int> ms = wholeNumber(parser.value(known.interval), 0, kMaxIntervalMs);
         if (!ms)
-            return refuse(AppText::Cli::intervalRange(kMaxIntervalMs));
+            return AppText::Cli::intervalRange(kMaxIntervalMs);
         options.intervalMs = *ms;
     }
-    for (const QCommandLineOption *withCheck : {&verbose, &json, &compare, &repeat}) {
-        if (parser.isSet(*withCheck) && !options.check)
-            return refuse(AppText::Cli::needsCheck(withCheck->names().first()));
+    if (parser.isSet(known.proxyUser)) {
+        const QString value = parser.value(known.proxyUser);
+        // Never quoted back: what follows a colon would be a password.
+        if (value.contains(u':'))
+            return AppText::Cli::passwordOnCommandLine();
+        if (value.isEmpty())
+            return AppText::Cli::badProxyUser(AppText::Cli::emptyValue());
+        if (std::any_of(value.cbegin(), value.cend(),
+                    [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
+            return AppText::Cli::badProxyUser(AppText::Cli::blankOrControl());
+        options.proxyUser = value;
     }
-    if (parser.isSet(interval) && !options.repeat)
-        return refuse(AppText::Cli::intervalNeedsRepeat());
+    return {};
+}
+
+// Why the options do not go together, or empty.
+QString combinationProblem(
+        const QCommandLineParser &parser, const Known &known, const LaunchOptions &options)
+{
+    for (const QCommandLineOption *withCheck :
+            {&known.verbose, &known.json, &known.compare, &known.repeat, &known.proxyUser}) {
+        // Named by its long form, the one the help describes.
+        if (parser.isSet(*withCheck) && !options.check)
+            return AppText::Cli::needsCheck(withCheck->names().last());
+    }
+    if (parser.isSet(known.interval) && !options.repeat)
+        return AppText::Cli::intervalNeedsRepeat();
     if (options.compare && options.repeat)
-        return refuse(AppText::Cli::compareWithRepeat());
+        return AppText::Cli::compareWithRepeat();
+    // A check that goes direct would ask for a password only to send it nowhere.
+    if (options.proxyUser && !options.compare
+            && options.proxyMode.value_or(Inet::icDirect) == Inet::icDirect)
+        return AppText::Cli::proxyUserNeedsProxy();
+    return {};
+}
+
+} // namespace
+
+ParseOutcome parseOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const Known known;
+    for (const QCommandLineOption *option : known.all())
+        parser.addOption(*option);
+
+    ParseOutcome outcome;
+    const bool parsed = parser.parse(arguments);
+    // Asked for, it holds for the refusal and the help too.
+    outcome.options.utf8 = parser.isSet(known.utf8);
+    QString why = shapeProblem(parser, parsed, arguments, known);
+    if (why.isEmpty() && parser.isSet(known.help)) {
+        outcome.action = ParseOutcome::ShowHelp;
+        outcome.text = helpText(QFileInfo(arguments.value(0, u"vantrel"_s)).fileName());
+        return outcome;
+    }
+    if (why.isEmpty() && parser.isSet(known.version)) {
+        outcome.action = ParseOutcome::ShowVersion;
+        outcome.text = u"Vantrel " VANTREL_VERSION u"\n"_s;
+        return outcome;
+    }
+    if (why.isEmpty())
+        why = readValues(parser, known, outcome.options);
+    if (why.isEmpty())
+        why = combinationProblem(parser, known, outcome.options);
+    if (!why.isEmpty()) {
+        outcome.action = ParseOutcome::Refuse;
+        outcome.text = AppText::Cli::refusal(why);
+    }
     return outcome;
 }

@@ -20,6 +20,8 @@ struct LaunchOptions
     bool compare = false; ///< one check over each route in turn
     std::optional<int> repeat; ///< that many checks in a row
     int intervalMs = 1000; ///< between repeated checks
+    /// The user name --proxy-user sends to the proxy; the password is asked when the check starts.
+    std::optional<QString> proxyUser;
     bool utf8 = false; ///< pipes and files get UTF-8 whatever the console's code page
 };
 

@@ -1,9 +1,9 @@
 #include "AppText.h"
-#include "CheckMode.h"
 #include "Form1.h"
 #include "LaunchOptions.h"
 #include "QtJapanese.h"
-#include "curl/CurlInet.h"
+#include "StreamText.h"
+#include "Transfer.h"
 
 #include <QApplication>
 
@@ -26,7 +26,7 @@ extern "C" Q_DECL_EXPORT int vantrel_run_window(
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     // Qt's own texts (the output area's context menu among them) in Japanese like the rest.
     installQtJapanese(app);
-    Form1 window(new CurlInet);
+    Form1 window(makeTransfer().release()); // the window owns its component
     if (options->host)
         window.setServerHost(*options->host);
     if (options->proxyMode)

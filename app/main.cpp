@@ -2,8 +2,9 @@
 #include "CheckMode.h"
 #include "IsTerminal.h"
 #include "LaunchOptions.h"
+#include "StreamText.h"
+#include "Transfer.h"
 #include "proxy/GnomeSession.h"
-#include "proxy/ProxyLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,11 +24,29 @@ using RunWindow = int (*)(int *argc, char **argv, const LaunchOptions *options);
 // its exit: with a lookup still running, the process ends without the usual clean-up.
 int leave(int status)
 {
-    if (ProxyLookup::busy()) {
+    if (transferWorkLeft()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
     return status;
+}
+
+// Qt's own notes (an unset XDG_RUNTIME_DIR when run as root, a font or plugin it looked
+// for) are English and for developers: the user hears only the tool, unless Qt's logging
+// was asked for by name. Critical and fatal messages still pass.
+QtMessageHandler qtDefault = nullptr;
+
+void quietQt(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        qtDefault(type, context, message);
+}
+
+void keepQtQuiet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")
+            && qEnvironmentVariableIsEmpty("QT_DEBUG_PLUGINS"))
+        qtDefault = qInstallMessageHandler(quietQt);
 }
 
 } // namespace
@@ -38,6 +57,7 @@ int main(int argc, char *argv[])
 {
     // Before any thread starts: the proxy lookup thread reads the environment.
     markGnomeSession();
+    keepQtQuiet();
     QString moduleDir;
     ParseOutcome outcome;
     {

@@ -10,12 +10,12 @@
 //
 // Usage: bench_repeat_cost --host 127.0.0.1:PORT [--requests N] [--warmup N]
 
-#include "CheckMode.h"
 #include "CheckReport.h"
 #include "CheckRunner.h"
 #include "CurlPost.h"
 #include "Percentile.h"
 #include "RequestCycle.h"
+#include "StreamText.h"
 #include "curl/CurlInet.h"
 
 #include <QCommandLineParser>
@@ -55,7 +55,7 @@ public:
                     if (!result.ok())
                         fail(u"a check failed: "_s + result.output);
                     m_tally.add(result);
-                    writeText(m_sink, repeatLine(m_startedAt, result));
+                    writeText(m_sink, repeatLine(result));
                     done(m_repeatMs);
                 });
         m_inet.setProxy(QString());
@@ -91,7 +91,6 @@ private:
         m_clock.start();
         switch (m_leg) {
         case 0:
-            m_startedAt = QDateTime::currentDateTime();
             m_runner.start(Inet::icDirect);
             break;
         case 1:
@@ -148,7 +147,6 @@ private:
     int m_warmup;
     std::FILE *m_sink;
     QElapsedTimer m_clock;
-    QDateTime m_startedAt;
     int m_leg = 0;
     int m_round = 0;
     std::vector<double> m_repeatMs;

@@ -168,5 +168,9 @@ struct Outcome
     int httpStatus = 0; ///< the last final status that arrived; 0 when none
     Timings timings;
     QList<Redirect> redirects;
-    qint64 bodyBytes = 0;
+    qint64 bodyBytes = 0; ///< of the last reply that arrived, error statuses included
+    QString contentType; ///< that reply's Content-Type, as sent; empty when it had none
+    /// A proxy login went out as Basic to a proxy reached over plain HTTP: the password
+    /// crossed the network readable by anyone on the way.
+    bool loginInClear = false;
 };

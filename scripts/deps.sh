@@ -18,6 +18,9 @@ vantrel_install_packages() {
         -o DPkg::Lock::Timeout=900 "${vantrel_apt_options[@]}" "${missing[@]}"
 }
 vantrel_apt_options=()
+# A proxy that signs users in with Kerberos, for the sign-in tests: a KDC, its admin tools,
+# kinit, squid with its Negotiate helper, and ip for the namespace's loopback.
+vantrel_sign_in_packages=(krb5-kdc krb5-admin-server krb5-user squid iproute2)
 
 # vantrel_install_deps [PACKAGE...]: what the Linux build and its tests need, and PACKAGEs.
 vantrel_install_deps() {
@@ -27,6 +30,7 @@ vantrel_install_deps() {
     # The desktop's proxy settings and PAC scripts, as libproxy reads them, for the tests
     pkgs+=(libproxy1-plugin-gsettings libproxy1-plugin-webkit gsettings-desktop-schemas)
     pkgs+=(qt6-translations-l10n) # Qt's own texts in Japanese, which the window loads
+    pkgs+=("${vantrel_sign_in_packages[@]}")
     vantrel_install_packages "$@" "${pkgs[@]}"
 }
 

@@ -38,7 +38,7 @@ install_deps() {
     local pkgs=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         libz-mingw-w64-dev wine wine64 nsis zip php-cli tinyproxy xvfb xauth fonts-noto-cjk
-        qt6-translations-l10n)
+        qt6-translations-l10n "${vantrel_sign_in_packages[@]}")
     [ "$mode" = screenshot ] && pkgs+=(imagemagick x11-utils xdotool)
     vantrel_apt_options=(--no-install-recommends)
     vantrel_install_packages "${pkgs[@]}"

@@ -61,6 +61,7 @@ QString RequestCycle::formHeader()
 void RequestCycle::SendRequest()
 {
     m_apiIndex = 0;
+    m_pairs.clear();
     const QString url = GetRequestUrl();
     m_inet.execute(url, u"POST"_s, QString(), formHeader());
 }
@@ -81,6 +82,7 @@ void RequestCycle::handleState(Inet::State state)
         }
         break;
     case Inet::icError:
+        m_pairs.clear();
         m_output.setText(FailureText::heading() + kCrLf + m_inet.responseInfo());
         break;
     default:
@@ -120,9 +122,13 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
     QString s;
     QString key;
     QString value;
+    // The pairs go on with the text, so that a report never parses the reply again.
+    m_pairs.clear();
     for (qint16 i = 0; i < list.Count(); ++i) {
-        if (list.GetKeyValue(i, key, value))
+        if (list.GetKeyValue(i, key, value)) {
             s += key + u'=' + value + kCrLf;
+            m_pairs.append({key, value});
+        }
     }
     m_output.setText(s);
 }

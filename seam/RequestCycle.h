@@ -3,8 +3,11 @@
 #include "Inet.h"
 #include "OutputText.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <utility>
 
 class clsKeyValue;
 
@@ -19,6 +22,8 @@ class RequestCycle : public QObject
 
 public:
     static constexpr qint32 kChunkSize = 1024;
+    /// A reply's pairs, in the order the output shows them.
+    using Pairs = QList<std::pair<QString, QString>>;
     /// The request header every request carries.
     static QString formHeader();
 
@@ -41,6 +46,9 @@ public:
     /// The note the output shows for a reply without a single pair: the summary of the
     /// reply and the next step.
     static QString noPairsNote(const Outcome &outcome);
+    /// The pairs ShowKeyValues() wrote for the latest server-time reply; empty after a
+    /// failure, another endpoint's reply, or a reply without a single pair.
+    const Pairs &pairs() const { return m_pairs; }
     /// How requests reach the server from now on, @p mode read as an Inet::AccessType:
     /// icDirect; icNamedProxy through @p proxyHost:@p proxyPort; any other value the
     /// operating system's settings.
@@ -58,6 +66,7 @@ private:
     qint32 &m_apiIndex;
     OutputText &m_output;
     bool m_noPairsNote = false;
+    Pairs m_pairs;
 };
 
 /// The server host built into this build of the tool.

@@ -208,6 +208,35 @@ QString compareWithRepeat()
     return u"--compare と --repeat は同時に指定できません。"_s;
 }
 
+QString passwordOnCommandLine()
+{
+    return u"--proxy-user にパスワードは付けられません。コマンド ラインはこの PC "
+           u"の他のユーザーからも"
+           u"見えるため、パスワードは実行後に入力してください。"_s;
+}
+
+QString badProxyUser(const QString &why)
+{
+    return u"--proxy-user の値は使えません: %1"_s.arg(why);
+}
+
+QString proxyUserNeedsProxy()
+{
+    return u"--proxy-user は --proxy system、--proxy ホスト:ポート、または --compare "
+           u"と一緒に指定してください。"_s;
+}
+
+QString noConsoleForPassword()
+{
+    return u"--proxy-user のパスワードを入力できるコンソールがありません。コマンド プロンプトや"
+           u"端末から実行してください。"_s;
+}
+
+QString passwordPrompt(const QString &user)
+{
+    return u"プロキシ サーバーのパスワード（ユーザー %1）: "_s.arg(user);
+}
+
 QString refusal(const QString &refusal)
 {
     return refusal + u"\n詳しくは --help を参照してください。\n"_s;
@@ -227,10 +256,10 @@ QList<HelpRow> helpRows(const QString &defaultHost)
 {
     return {
             {u"--host ホスト[:ポート]"_s, {u"接続先のサーバー（既定: %1）"_s.arg(defaultHost)}},
-            {u"--proxy direct|system|ホスト:ポート"_s,
+            {u"--proxy direct|system|[http://]ホスト:ポート"_s,
                     {u"接続方法: 直接、OS の設定、指定したプロキシ"_s, u"（既定: direct）"_s}},
             {u"--check"_s, {u"画面を開かずに 1 回だけ確認し、"_s, u"結果を標準出力に出力します"_s}},
-            {u"--verbose"_s,
+            {u"-v, --verbose"_s,
                     {u"--check と一緒に: 経路、HTTP ステータス、"_s,
                             u"各段階の経過時間を標準エラー出力に出力します"_s}},
             {u"--json"_s,
@@ -241,19 +270,25 @@ QList<HelpRow> helpRows(const QString &defaultHost)
                             u"プロキシの順に確認し、表にします"_s}},
             {u"--repeat N"_s, {u"--check と一緒に: N 回続けて確認し、"_s, u"集計します"_s}},
             {u"--interval MS"_s, {u"--repeat の間隔（ミリ秒、既定: 1000）"_s}},
+            {u"--proxy-user ユーザー"_s,
+                    {u"--check と一緒に: プロキシ サーバーに送るユーザー名"_s,
+                            u"（パスワードは実行後にコンソールで入力）"_s}},
             {u"--utf8"_s,
                     {u"パイプやファイルにも UTF-8 で出力します"_s,
                             u"（Windows の既定: コンソールのコード ページ）"_s}},
             {u"-h, --help"_s, {u"この説明を表示します"_s}},
-            {u"-v, --version"_s, {u"バージョンを表示します"_s}},
+            {u"-V, --version"_s, {u"バージョンを表示します"_s}},
     };
 }
 
 QString helpFooter()
 {
-    return u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
-           "                3 応答に key=value の組なし\n"
-           "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s;
+    return u"\n終了ステータス（どのモードでも同じ）:\n"
+           "  0  すべての確認で key=value の組を受け取りました\n"
+           "  1  失敗した確認がありました（HTTP エラー ステータスを含む）\n"
+           "  2  オプションの誤り\n"
+           "  3  応答はすべて届き、key=value の組のないものがありました\n"
+           "  Ctrl+C で中断したときは、集計を出力してから SIGINT で終了します\n"_s;
 }
 
 } // namespace Cli
@@ -287,6 +322,11 @@ QString milliseconds(double ms)
 QString none()
 {
     return u"-"_s;
+}
+
+QString interrupted()
+{
+    return u"Ctrl+C で中断しました。"_s;
 }
 
 QString success()
@@ -363,6 +403,11 @@ QString timingLabel(Timing timing)
 QString timing(Timing timing, double ms)
 {
     return line(timingLabel(timing), Report::milliseconds(ms));
+}
+
+QString loginInClear()
+{
+    return u"注意: プロキシ サーバーのパスワードは暗号化されずに送られました（HTTP の Basic 認証）。\n"_s;
 }
 
 } // namespace Verbose
@@ -487,6 +532,11 @@ QString other()
 QString noPairs()
 {
     return u"key=value の組なし"_s;
+}
+
+QString interruptedKind()
+{
+    return u"中断"_s;
 }
 
 } // namespace Repeat

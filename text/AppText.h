@@ -64,6 +64,13 @@ QString intervalRange(int maxMs);
 QString needsCheck(const QString &name); ///< @p name without its dashes
 QString intervalNeedsRepeat();
 QString compareWithRepeat();
+/// --proxy-user: "user:password" typed; no proxy on the route; no console to ask on.
+QString passwordOnCommandLine();
+QString badProxyUser(const QString &why); ///< the value not quoted: it may hold a password
+QString proxyUserNeedsProxy();
+QString noConsoleForPassword();
+/// Asks for @p user's proxy password on the console, the cursor left after it.
+QString passwordPrompt(const QString &user);
 /// @p refusal as written to standard error: with the pointer to --help and a final LF.
 QString refusal(const QString &refusal);
 
@@ -92,6 +99,8 @@ QString none(); ///< a value that never arrived
 QString success(); ///< the verdict of a check that got its pairs
 /// A complete reply without a single pair, without a final LF.
 QString noPairs(int httpStatus, qint64 bodyBytes);
+/// A check that Ctrl-C ended before its outcome came, without a final LF.
+QString interrupted();
 /// Only the first @p readBytes of a @p bodyBytes body were read, with a final LF.
 QString cutShort(qint64 bodyBytes, qint64 readBytes);
 } // namespace Report
@@ -107,6 +116,8 @@ QString httpStatus(int status); ///< none() for 0
 enum class Timing { NameLookup, Connect, RequestSent, FirstByte, Total };
 QString timingLabel(Timing timing);
 QString timing(Timing timing, double ms);
+/// A proxy password went as Basic to a proxy over plain HTTP.
+QString loginInClear();
 } // namespace Verbose
 
 /// The head of the --compare table.
@@ -139,6 +150,7 @@ QString tls();
 QString webPage();
 QString other();
 QString noPairs();
+QString interruptedKind();
 } // namespace Repeat
 
 /// What the launcher says when the window cannot open.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Reason = Outcome::Reason;
@@ -116,12 +117,123 @@ Verdict classifyStatus(const Seen &seen)
     return v;
 }
 
-Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen)
+namespace {
+
+// The connection: the names, the connect, and how it ended before the reply was whole.
+std::optional<Verdict> connectionFault(CURLcode code, long osErrno, const Seen &seen)
+{
+    const Peer peer = seen.viaProxy ? Peer::Proxy : Peer::Server;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return verdict(Kind::NameLookup, Step::NameLookup, Peer::Server);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return verdict(Kind::NameLookup, Step::NameLookup, Peer::Proxy);
+    case CURLE_COULDNT_CONNECT:
+        return refused(osErrno) ? verdict(Kind::Refused, Step::Connect, peer)
+                                : verdict(Kind::Other, Step::Connect, peer, Reason::Unreachable);
+    case CURLE_GOT_NOTHING:
+        return verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedBeforeReply);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        if (seen.sawStatusLine && seen.chunked && osErrno == 0)
+            // The socket is fine: libcurl stopped at the chunk framing itself.
+            return verdict(Kind::BrokenReply, Step::Reply, Peer::Server, Reason::BadChunks);
+        if (seen.sawStatusLine)
+            return verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedMidReply);
+        return verdict(Kind::BrokenReply, seen.requestSent ? Step::Reply : Step::Request, peer,
+                Reason::ClosedBeforeReply);
+    case CURLE_PARTIAL_FILE:
+        return verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedMidReply);
+    case CURLE_OPERATION_TIMEDOUT:
+        // libcurl's own clock: the caller knows which limit that was.
+        return verdict(Kind::Timeout, Step::None, peer);
+    default:
+        return std::nullopt;
+    }
+}
+
+// What came back: a reply libcurl would not read, or one past a limit.
+std::optional<Verdict> replyFault(CURLcode code, const Seen &seen)
+{
+    const Peer peer = seen.viaProxy ? Peer::Proxy : Peer::Server;
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        if (seen.status >= 300 && seen.status <= 399)
+            return verdict(Kind::Other, Step::Reply, Peer::Server, Reason::BadRedirect);
+        if (seen.requestSent || seen.sawStatusLine)
+            // Every URL is checked before libcurl gets it: once the request is out, this
+            // is a status line libcurl would not read, such as "HTTP/1.1 abc OK".
+            return verdict(Kind::NotHttp, Step::Reply, peer);
+        return verdict(Kind::Other, Step::Request, Peer::ThisPc, Reason::BadUrl);
+    case CURLE_TOO_MANY_REDIRECTS: {
+        Verdict v = verdict(Kind::Other, Step::Reply, Peer::Server, Reason::RedirectLoop);
+        v.limit = kMaxRedirects;
+        return v;
+    }
+    case CURLE_WEIRD_SERVER_REPLY:
+        return seen.sawStatusLine ? verdict(Kind::BrokenReply, Step::Reply, peer, Reason::BadHeader)
+                                  : verdict(Kind::NotHttp, Step::Reply, peer);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return verdict(Kind::BrokenReply, Step::Reply, Peer::Server, Reason::CorruptCompression);
+    case CURLE_FILESIZE_EXCEEDED: {
+        Verdict v = verdict(Kind::TooLarge, Step::Reply, Peer::Server, Reason::BodyAnnounced);
+        v.limit = kMaxBodyBytes;
+        return v;
+    }
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_OUT_OF_MEMORY:
+        if (!seen.sawStatusLine)
+            return std::nullopt; // this PC's
+        // libcurl 7.88 stops with these at a folded first header, and at a header line
+        // longer than it takes.
+        return verdict(Kind::BrokenReply, Step::Reply, Peer::Server,
+                code == CURLE_OUT_OF_MEMORY ? Reason::TooManyHeaders : Reason::BadHeader);
+    default:
+        return std::nullopt;
+    }
+}
+
+// The handshake, the sign-in, and what this PC could not do.
+Verdict otherFault(CURLcode code, const Seen &seen)
 {
     const Peer peer = seen.viaProxy ? Peer::Proxy : Peer::Server;
     // The peer of a TLS handshake through a tunnel is the server behind it.
     const Peer tlsPeer = seen.tlsToProxy ? Peer::Proxy : Peer::Server;
-    const bool inRedirect = seen.status >= 300 && seen.status <= 399;
+    switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return verdict(Kind::Tls, Step::Connect, tlsPeer, certificateFault(seen));
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return verdict(Kind::Tls, Step::Connect, tlsPeer, Reason::Handshake);
+    case CURLE_AUTH_ERROR:
+        // SSPI or GSSAPI could not make a token for the proxy's 407.
+        if (seen.viaProxy) {
+            Verdict v = verdict(Kind::ProxyAuth, Step::Reply, Peer::Proxy, Reason::AuthUnusable);
+            v.status = seen.status;
+            v.statusText = seen.reason;
+            v.authSchemes = seen.proxySchemes;
+            return v;
+        }
+        break;
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+    case CURLE_NOT_BUILT_IN:
+        // Nothing went out: the fault is on this PC, not at the other end.
+        return localFailure(QString::fromLatin1(curl_easy_strerror(code)));
+    default:
+        break;
+    }
+    return verdict(Kind::Other, seen.sawStatusLine ? Step::Reply : Step::Request, peer);
+}
+
+} // namespace
+
+Verdict classify(int curlCode, long osErrno, const QString &engineText, const Seen &seen)
+{
     Verdict v;
     if (seen.connectStatus >= 300) {
         // The proxy answered CONNECT itself: its status is the whole story.
@@ -134,107 +246,14 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
         proxyReply.proxyUnreachable = seen.connectUnreachable;
         proxyReply.proxySchemes = seen.connectSchemes;
         v = classifyStatus(proxyReply);
-        v.engineText = engineText;
-        return v;
-    }
-    switch (CURLcode(curlCode)) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        v = verdict(Kind::NameLookup, Step::NameLookup, Peer::Server);
-        break;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        v = verdict(Kind::NameLookup, Step::NameLookup, Peer::Proxy);
-        break;
-    case CURLE_COULDNT_CONNECT:
-        v = refused(osErrno) ? verdict(Kind::Refused, Step::Connect, peer)
-                             : verdict(Kind::Other, Step::Connect, peer, Reason::Unreachable);
-        break;
-    case CURLE_GOT_NOTHING:
-        v = verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedBeforeReply);
-        break;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        if (seen.sawStatusLine && seen.chunked && osErrno == 0)
-            // The socket is fine: libcurl stopped at the chunk framing itself.
-            v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server, Reason::BadChunks);
-        else if (seen.sawStatusLine)
-            v = verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedMidReply);
+    } else {
+        const auto code = CURLcode(curlCode);
+        if (std::optional<Verdict> c = connectionFault(code, osErrno, seen))
+            v = *std::move(c);
+        else if (std::optional<Verdict> r = replyFault(code, seen))
+            v = *std::move(r);
         else
-            v = verdict(Kind::BrokenReply, seen.requestSent ? Step::Reply : Step::Request, peer,
-                    Reason::ClosedBeforeReply);
-        break;
-    case CURLE_PARTIAL_FILE:
-        v = verdict(Kind::BrokenReply, Step::Reply, peer, Reason::ClosedMidReply);
-        break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        if (inRedirect)
-            v = verdict(Kind::Other, Step::Reply, Peer::Server, Reason::BadRedirect);
-        else if (seen.requestSent || seen.sawStatusLine)
-            // Every URL is checked before libcurl gets it: once the request is out, this
-            // is a status line libcurl would not read, such as "HTTP/1.1 abc OK".
-            v = verdict(Kind::NotHttp, Step::Reply, peer);
-        else
-            v = verdict(Kind::Other, Step::Request, Peer::ThisPc, Reason::BadUrl);
-        break;
-    case CURLE_TOO_MANY_REDIRECTS:
-        v = verdict(Kind::Other, Step::Reply, Peer::Server, Reason::RedirectLoop);
-        v.limit = kMaxRedirects;
-        break;
-    case CURLE_WEIRD_SERVER_REPLY:
-        v = seen.sawStatusLine ? verdict(Kind::BrokenReply, Step::Reply, peer, Reason::BadHeader)
-                               : verdict(Kind::NotHttp, Step::Reply, peer);
-        break;
-    case CURLE_BAD_CONTENT_ENCODING:
-        v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server, Reason::CorruptCompression);
-        break;
-    case CURLE_FILESIZE_EXCEEDED:
-        v = verdict(Kind::TooLarge, Step::Reply, Peer::Server, Reason::BodyAnnounced);
-        v.limit = kMaxBodyBytes;
-        break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-        v = verdict(Kind::Tls, Step::Connect, tlsPeer, certificateFault(seen));
-        break;
-    case CURLE_AUTH_ERROR:
-        // SSPI or GSSAPI could not make a token for the proxy's 407.
-        if (seen.viaProxy) {
-            v = verdict(Kind::ProxyAuth, Step::Reply, Peer::Proxy, Reason::AuthUnusable);
-            v.status = seen.status;
-            v.statusText = seen.reason;
-            v.authSchemes = seen.proxySchemes;
-            break;
-        }
-        v = verdict(Kind::Other, seen.sawStatusLine ? Step::Reply : Step::Request, peer);
-        break;
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-    case CURLE_OUT_OF_MEMORY:
-        if (seen.sawStatusLine) {
-            // libcurl 7.88 stops with these at a folded first header, and at a header
-            // line longer than it takes.
-            v = verdict(Kind::BrokenReply, Step::Reply, Peer::Server,
-                    CURLcode(curlCode) == CURLE_OUT_OF_MEMORY ? Reason::TooManyHeaders
-                                                              : Reason::BadHeader);
-            break;
-        }
-        v = localFailure(QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode))));
-        break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        v = verdict(Kind::Tls, Step::Connect, tlsPeer, Reason::Handshake);
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        // libcurl's own clock: the caller knows which limit that was.
-        v = verdict(Kind::Timeout, Step::None, peer);
-        break;
-    case CURLE_FAILED_INIT:
-    case CURLE_NOT_BUILT_IN:
-        // Nothing went out: the fault is on this PC, not at the other end.
-        v = localFailure(QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode))));
-        break;
-    default:
-        v = verdict(Kind::Other, seen.sawStatusLine ? Step::Reply : Step::Request, peer);
-        break;
+            v = otherFault(code, seen);
     }
     v.engineText = engineText;
     return v;

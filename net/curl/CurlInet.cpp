@@ -78,6 +78,7 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     m_transferStartMs = 0;
     m_text.clear();
     m_outcome = {};
+    m_typedLoginProxy.clear();
     m_responseInfo.clear();
     // The limits cover everything from here on, the OS proxy lookup included.
     m_noProgressTimer.start(m_noProgressMs);
@@ -246,11 +247,27 @@ void CurlInet::startTransfer(
     } else {
         const QByteArray proxyUrl = (proxyScheme + u"://"_s + proxy->name()).toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
-        if (!proxy->user.isEmpty()) {
+        std::optional<ProxyLogin> login;
+        if (m_typedLogin && (m_typedLoginProxy.isEmpty() || m_typedLoginProxy == proxy->name())) {
+            login = m_typedLogin;
+            m_typedLoginProxy = proxy->name();
+        }
+        if (!login && !proxy->user.isEmpty())
+            login = ProxyLogin {proxy->user, proxy->password};
+        if (!login && m_storedLogins)
+            login = m_storedLogins(proxy->address);
+        if (login) {
             transfer->hadCredentials = true;
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy->user.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy->password.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login->user.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login->password.toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+            // libcurl 7.88 cannot say which scheme answered the 407: the request headers
+            // it sends to a plain-HTTP proxy show whether the password went as Basic.
+            if (proxyScheme == u"http"_s) {
+                curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlCallbacks::onDebug);
+                curl_easy_setopt(easy, CURLOPT_DEBUGDATA, transfer.get());
+                curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+            }
         } else {
             // No login was written down: only the schemes that sign in as the user at
             // this desk (SSPI on Windows; Kerberos elsewhere) can answer a 407.
@@ -295,6 +312,7 @@ void CurlInet::readInfo()
         return;
     CURL *easy = m_transfer->easy;
     m_outcome.httpStatus = m_transfer->finalStatus;
+    m_outcome.loginInClear = m_outcome.loginInClear || m_transfer->loginInClear;
     // libcurl counts from when it got the request; the outcome counts from execute().
     const auto ms = [this, easy](CURLINFO info) {
         curl_off_t micro = 0;
@@ -404,12 +422,14 @@ void CurlInet::finish(int curlCode)
         followRedirect();
         return;
     }
+    // A reply arrived, an error status's too: what it held is a fact of the outcome.
+    m_outcome.bodyBytes = t.body.size();
+    m_outcome.contentType = QString::fromLatin1(t.contentType);
     if (t.status < 200 || t.status > 299) {
         fail(CurlClassify::classifyStatus(seen()));
         return;
     }
     const qsizetype bytes = t.body.size();
-    m_outcome.bodyBytes = bytes;
     if (WebPage::isDocument(t.body)) {
         // A sign-in or warning page is no answer, whatever pairs a link in it may hold.
         m_outcome.pageTitle = WebPage::title(t.body, BodyText::charsetOf(t.contentType));

@@ -6,6 +6,7 @@
 #include "Inet.h"
 #include "ReplyRules.h"
 #include "charset/BodyText.h"
+#include "proxy/StoredLogin.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +65,15 @@ public:
     void setTimeouts(int noProgressMs, int overallMs);
     /// The CA certificates to trust instead of the system's, as a PEM file; for tests.
     void setCaBundleForTesting(const QString &path) { m_caBundle = path.toLocal8Bit(); }
+
+    /// Where the logins kept for a proxy are looked up: asked before each request through
+    /// a proxy whose setting holds no login. Set by the program's launcher, not the window.
+    using LoginLookup = std::function<std::optional<ProxyLogin>(const HostPort &proxy)>;
+    void setStoredLogins(LoginLookup lookup) { m_storedLogins = std::move(lookup); }
+    /// A login typed for this run, sent to the proxy a request's first hop goes through,
+    /// ahead of one written in the proxy setting or kept in the system. A redirect that
+    /// takes another proxy does not get it: it was typed for the first.
+    void setTypedLogin(const std::optional<ProxyLogin> &login) { m_typedLogin = login; }
 
     void setProtocol(Protocol protocol) override { m_protocol = protocol; }
     void setAccessType(AccessType accessType) override { m_accessType = accessType; }
@@ -136,6 +147,9 @@ private:
     QString m_proxy; ///< as written, for the message about a bad one
     std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
     QByteArray m_caBundle;
+    LoginLookup m_storedLogins;
+    std::optional<ProxyLogin> m_typedLogin;
+    QString m_typedLoginProxy; ///< the proxy the typed login went to in this request
 
     quint64 m_generation = 0;
     bool m_inExecute = false;

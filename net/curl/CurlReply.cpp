@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 // The checks of a reply as libcurl hands it over: its headers, its framing, its codings
 // and its size.
@@ -228,4 +229,26 @@ size_t CurlCallbacks::onBody(char *data, size_t size, size_t count, void *userDa
 {
     auto *t = static_cast<CurlInet::Transfer *>(userData);
     return t->addBody(data, qsizetype(size * count)) ? size * count : 0;
+}
+
+int CurlCallbacks::onDebug(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+{
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    // Only looked at, never kept: the line carries the password.
+    static constexpr char kBasic[] = "proxy-authorization: basic ";
+    constexpr size_t prefix = sizeof kBasic - 1;
+    const char *line = data;
+    const char *end = data + size;
+    while (line < end) {
+        const char *next = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        const char *lineEnd = next ? next : end;
+        if (size_t(lineEnd - line) >= prefix && qstrnicmp(line, kBasic, uint(prefix)) == 0) {
+            auto *t = static_cast<CurlInet::Transfer *>(userData);
+            t->loginInClear = true;
+            break;
+        }
+        line = next ? next + 1 : end;
+    }
+    return 0;
 }

@@ -50,6 +50,7 @@ struct CurlInet::Transfer : ReplyRules::Headers
     QString tried; ///< "ip:port" of the latest connect attempt
     bool probe = false; ///< only shakes hands, unverified, to read the certificate
     bool hadCredentials = false;
+    bool loginInClear = false; ///< a login went out as Basic to a plain-HTTP proxy
     bool viaProxy = false;
     bool tlsToProxy = false;
     std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
@@ -88,4 +89,5 @@ struct CurlCallbacks
     static size_t onHeader(char *data, size_t size, size_t count, void *userData);
     static curl_socket_t onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address);
     static size_t onBody(char *data, size_t size, size_t count, void *userData);
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *userData);
 };

@@ -2,6 +2,7 @@
 #include "LaunchOptions.h"
 #include "TerminalText.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void helpFitsEightyColumns();
     void utf8Option_data();
     void utf8Option();
+    void proxyUser_data();
+    void proxyUser();
 };
 
 void TestOptions::parse_data()
@@ -63,7 +66,19 @@ void TestOptions::parse_data()
     row("named IPv6 proxy", {u"--proxy"_s, u"[::1]:3128"_s}, true, QString(), Inet::icNamedProxy);
     row("proxy without port", {u"--proxy"_s, u"proxy.test"_s}, false, AppText::Cli::missingPort());
     row("proxy port 0", {u"--proxy"_s, u"p:0"_s}, false, AppText::Cli::badPort());
-    row("proxy with scheme", {u"--proxy"_s, u"http://p:3128"_s}, false, AppText::Cli::scheme());
+    // As curl's -x and http_proxy write it; only http names an HTTP proxy.
+    row("proxy with http scheme", {u"--proxy"_s, u"http://p:3128"_s}, true, QString(),
+            Inet::icNamedProxy);
+    row("proxy with http scheme and a slash", {u"--proxy"_s, u"HTTP://p:3128/"_s}, true, QString(),
+            Inet::icNamedProxy);
+    row("proxy with https scheme", {u"--proxy"_s, u"https://p:3128"_s}, false,
+            AppText::Cli::scheme());
+    row("proxy with socks scheme", {u"--proxy"_s, u"socks5://p:1080"_s}, false,
+            AppText::Cli::scheme());
+    row("proxy with http scheme and a path", {u"--proxy"_s, u"http://p:3128/x"_s}, false,
+            AppText::Cli::path());
+    row("proxy with http scheme, no port", {u"--proxy"_s, u"http://p"_s}, false,
+            AppText::Cli::missingPort());
     row("proxy mode misspelt", {u"--proxy"_s, u"Direct"_s}, false, AppText::Cli::missingPort());
     row("proxy without value", {u"--proxy"_s}, false, AppText::Cli::missingValue(u"--proxy"_s));
     row("host followed by an option", {u"--host"_s, u"--check"_s}, false,
@@ -90,7 +105,7 @@ void TestOptions::parse_data()
     row("proxy with credentials and a space", {u"--proxy=alice:s3 cret@p:1"_s}, false,
             AppText::Cli::blankOrControl(), -1, u"cret"_s);
     row("proxy with credentials and a scheme", {u"--proxy"_s, u"http://alice:s3cret@p:1"_s}, false,
-            AppText::Cli::scheme(), -1, u"s3cret"_s);
+            AppText::Cli::login(), -1, u"s3cret"_s);
     row("credentials after an unknown option", {u"--prxy=alice:s3cret@p:1"_s}, false, u"--prxy"_s,
             -1, u"s3cret"_s);
     row("credentials as a stray argument", {u"alice:s3cret@p:1"_s}, false,
@@ -117,6 +132,16 @@ void TestOptions::parse_data()
             AppText::Cli::onlyOnce(u"repeat"_s));
     row("negative interval", {u"--check"_s, u"--repeat=2"_s, u"--interval=-1"_s}, false,
             AppText::Cli::intervalRange(86'400'000));
+    // A negative number is a value out of range, not a missing one.
+    row("negative repeat, separate", {u"--check"_s, u"--repeat"_s, u"-1"_s}, false,
+            AppText::Cli::repeatRange(100'000));
+    row("negative interval, separate",
+            {u"--check"_s, u"--repeat"_s, u"2"_s, u"--interval"_s, u"-5"_s}, false,
+            AppText::Cli::intervalRange(86'400'000));
+    row("repeat followed by an option", {u"--check"_s, u"--repeat"_s, u"-v"_s}, false,
+            AppText::Cli::missingValue(u"--repeat"_s));
+    row("-v alone", {u"-v"_s}, false, AppText::Cli::needsCheck(u"verbose"_s));
+    row("check -v", {u"--check"_s, u"-v"_s}, true, QString());
     row("interval without repeat", {u"--check"_s, u"--interval"_s, u"5"_s}, false,
             AppText::Cli::intervalNeedsRepeat());
     row("compare and repeat", {u"--check"_s, u"--compare"_s, u"--repeat"_s, u"2"_s}, false,
@@ -186,7 +211,9 @@ void TestOptions::parse()
     if (proxyMode >= 0)
         QCOMPARE(*outcome.options.proxyMode, Inet::AccessType(proxyMode));
     if (proxyMode == Inet::icNamedProxy) {
-        const QString value = args.last();
+        QString value = args.last();
+        value.remove(
+                QRegularExpression(u"^http://|/$"_s, QRegularExpression::CaseInsensitiveOption));
         QCOMPARE(outcome.options.proxy.authority(), value);
     }
 }
@@ -196,12 +223,19 @@ void TestOptions::helpAndVersion()
     const ParseOutcome help = parseOptions({u"/usr/bin/vantrel"_s, u"--help"_s});
     QCOMPARE(help.action, ParseOutcome::ShowHelp);
     QVERIFY(help.text.startsWith(AppText::Cli::helpHeading(u"vantrel"_s)));
-    for (const QString &option : {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s,
-                 u"--json"_s, u"--compare"_s, u"--repeat"_s, u"--interval"_s, u"--utf8"_s})
+    for (const QString &option :
+            {u"--host"_s, u"--proxy"_s, u"--check"_s, u"--verbose"_s, u"--json"_s, u"--compare"_s,
+                    u"--repeat"_s, u"--interval"_s, u"--proxy-user"_s, u"--utf8"_s})
         QVERIFY2(help.text.contains(option), qPrintable(option));
-    const ParseOutcome version = parseOptions({u"vantrel"_s, u"-v"_s});
-    QCOMPARE(version.action, ParseOutcome::ShowVersion);
-    QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
+    for (const QString &asked : {u"-V"_s, u"--version"_s}) {
+        const ParseOutcome version = parseOptions({u"vantrel"_s, asked});
+        QCOMPARE(version.action, ParseOutcome::ShowVersion);
+        QCOMPARE(version.text, u"Vantrel " VANTREL_VERSION u"\n"_s);
+    }
+    // -v is --verbose, as in curl.
+    const ParseOutcome verbose = parseOptions({u"vantrel"_s, u"--check"_s, u"-v"_s});
+    QCOMPARE(verbose.action, ParseOutcome::Run);
+    QVERIFY(verbose.options.verbose);
 }
 
 void TestOptions::helpFitsEightyColumns()
@@ -211,6 +245,57 @@ void TestOptions::helpFitsEightyColumns()
     QVERIFY(lines.size() > 10);
     for (const QString &line : lines)
         QVERIFY2(displayWidth(line) <= 80, qPrintable(line));
+}
+
+void TestOptions::proxyUser_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("userOrWhy"); // the user taken, or the text the refusal must hold
+    QTest::addColumn<bool>("accepted");
+    const QStringList named {u"--check"_s, u"--proxy"_s, u"127.0.0.1:3128"_s};
+    const auto row = [](const char *name, QStringList args, QString userOrWhy, bool accepted) {
+        QTest::newRow(name) << args << userOrWhy << accepted;
+    };
+    row("with a named proxy", named + QStringList {u"--proxy-user"_s, u"alice"_s}, u"alice"_s,
+            true);
+    row("with the OS settings",
+            {u"--check"_s, u"--proxy"_s, u"system"_s, u"--proxy-user=CORP\\alice"_s},
+            u"CORP\\alice"_s, true);
+    row("with compare", {u"--check"_s, u"--compare"_s, u"--proxy-user"_s, u"alice"_s}, u"alice"_s,
+            true);
+    row("password on the command line", named + QStringList {u"--proxy-user"_s, u"alice:s3cr3t"_s},
+            AppText::Cli::passwordOnCommandLine(), false);
+    row("only a colon", named + QStringList {u"--proxy-user=:"_s},
+            AppText::Cli::passwordOnCommandLine(), false);
+    row("empty", named + QStringList {u"--proxy-user="_s},
+            AppText::Cli::badProxyUser(AppText::Cli::emptyValue()), false);
+    row("control character", named + QStringList {u"--proxy-user"_s, u"a\nb"_s},
+            AppText::Cli::badProxyUser(AppText::Cli::blankOrControl()), false);
+    row("without the check", {u"--proxy"_s, u"system"_s, u"--proxy-user"_s, u"alice"_s},
+            AppText::Cli::needsCheck(u"proxy-user"_s), false);
+    row("direct by default", {u"--check"_s, u"--proxy-user"_s, u"alice"_s},
+            AppText::Cli::proxyUserNeedsProxy(), false);
+    row("direct", {u"--check"_s, u"--proxy"_s, u"direct"_s, u"--proxy-user"_s, u"alice"_s},
+            AppText::Cli::proxyUserNeedsProxy(), false);
+    row("twice", named + QStringList {u"--proxy-user"_s, u"a"_s, u"--proxy-user"_s, u"b"_s},
+            AppText::Cli::onlyOnce(u"proxy-user"_s), false);
+}
+
+void TestOptions::proxyUser()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, userOrWhy);
+    QFETCH(bool, accepted);
+    const ParseOutcome outcome = parseOptions(QStringList {u"vantrel"_s} + args);
+    if (accepted) {
+        QCOMPARE(outcome.action, ParseOutcome::Run);
+        QCOMPARE(outcome.options.proxyUser.value_or(QString()), userOrWhy);
+        return;
+    }
+    QCOMPARE(outcome.action, ParseOutcome::Refuse);
+    QVERIFY2(outcome.text.contains(userOrWhy), qPrintable(outcome.text));
+    // A password typed where it should not be is still never shown back.
+    QVERIFY2(!outcome.text.contains(u"s3cr3t"_s), qPrintable(outcome.text));
 }
 
 void TestOptions::utf8Option_data()

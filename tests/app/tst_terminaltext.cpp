@@ -1,6 +1,6 @@
-#include "CheckMode.h"
 #include "FailureText.h"
 #include "IsTerminal.h"
+#include "StreamText.h"
 #include "TerminalText.h"
 
 #include <QTest>

@@ -9,6 +9,7 @@
 #include "WebPages.h"
 #include "curl/CurlInet.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -26,6 +28,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -70,6 +73,11 @@ public:
     }
     bool isOpen() const { return bool(m_reader); }
     int slave() const { return m_slave; }
+    /// Types @p bytes on the terminal's keyboard.
+    bool type(const QByteArray &bytes)
+    {
+        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
     /// Everything the terminal has shown so far.
     QByteArray shown()
     {
@@ -107,12 +115,19 @@ bool hasRawControl(const QByteArray &bytes)
     return false;
 }
 
+// Printable ASCII and line ends only: what any console code page reads alike.
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(),
+            [](char b) { return (b >= 0x20 && b < 0x7f) || b == '\n' || b == '\r'; });
+}
+
 // Each line of @p out as a JSON object; fails the test on anything else.
 QList<QJsonObject> jsonLines(const QByteArray &out)
 {
     QList<QJsonObject> objects;
-    if (!out.endsWith('\n')) {
-        qWarning("JSON Lines must end with a line end: %s", out.constData());
+    if (!out.endsWith('\n') || !isAscii(out)) {
+        qWarning("JSON Lines must be ASCII and end with a line end: %s", out.constData());
         return {};
     }
     for (const QByteArray &line : out.chopped(1).split('\n')) {
@@ -128,20 +143,33 @@ QList<QJsonObject> jsonLines(const QByteArray &out)
     return objects;
 }
 
-// The keys scripts rely on, at the top and inside.
+// The keys scripts rely on, at the top and inside, each of its type.
 bool hasFixedKeys(const QJsonObject &o)
 {
-    QStringList top {u"ok"_s, u"output"_s, u"pairs"_s, u"route"_s, u"address"_s, u"http_status"_s,
-            u"failure"_s, u"timings_ms"_s, u"redirects"_s, u"body_bytes"_s};
+    QStringList top {u"schema"_s, u"version"_s, u"started_at"_s, u"url"_s, u"ok"_s, u"output"_s,
+            u"pairs"_s, u"route"_s, u"address"_s, u"http_status"_s, u"failure"_s, u"timings_ms"_s,
+            u"redirects"_s, u"body_bytes"_s, u"content_type"_s};
     QStringList timings {
             u"name_lookup"_s, u"connect"_s, u"request_sent"_s, u"first_byte"_s, u"total"_s};
-    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s, u"source_detail"_s};
+    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s, u"detail"_s};
     for (QStringList *keys : {&top, &timings, &route})
         keys->sort();
+    // ISO 8601 with milliseconds and the local offset, never "Z".
+    static const QRegularExpression iso(
+            u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"_s);
+    const QJsonValue failure = o.value(u"failure"_s);
     return o.keys() == top && o.value(u"timings_ms"_s).toObject().keys() == timings
             && o.value(u"route"_s).toObject().keys() == route && o.value(u"pairs"_s).isArray()
             && o.value(u"redirects"_s).isArray() && o.value(u"body_bytes"_s).isDouble()
-            && o.value(u"ok"_s).isBool();
+            && o.value(u"ok"_s).isBool() && o.value(u"schema"_s) == QJsonValue(1)
+            && o.value(u"version"_s).toString() == QStringLiteral(VANTREL_VERSION)
+            && iso.match(o.value(u"started_at"_s).toString()).hasMatch()
+            && o.value(u"url"_s).toString().startsWith(u"http://"_s)
+            && (o.value(u"content_type"_s).isString() || o.value(u"content_type"_s).isNull())
+            && (failure.isNull()
+                    || failure.toObject().keys()
+                            == QStringList {u"hint"_s, u"kind"_s, u"message"_s, u"peer"_s,
+                                    u"reason"_s, u"step"_s});
 }
 
 // Every other request fails with HTTP 500, the first one succeeds.
@@ -205,6 +233,18 @@ private Q_SLOTS:
     void pipeFollowsConsoleCodePage_data();
     void pipeFollowsConsoleCodePage();
     void checkVerboseShowsRedirects();
+    void verboseNamesRouteOnceOnTerminal();
+    void jsonReadsInPython();
+    void readmeListsEveryKey();
+    void exitStatusSameInEveryMode_data();
+    void exitStatusSameInEveryMode();
+    void interruptEndsCallersLoop();
+    void proxyUserWithoutConsole();
+    void proxyUserOnTerminal_data();
+    void proxyUserOnTerminal();
+    void proxyUserAtConsole();
+    void storedLoginForCheck_data();
+    void storedLoginForCheck();
 
 private:
     struct Run
@@ -487,7 +527,10 @@ void TestCli::webPageInCompareAndRepeat()
                 = QString::fromUtf8(compared.out).split(u'\n', Qt::SkipEmptyParts).value(1);
         QVERIFY2(direct.startsWith(RouteText::route(Outcome::Mode::Direct) + u' '),
                 qPrintable(direct));
-        QVERIFY2(direct.contains(sentence + u"  "_s + replyStep + u"  "_s), qPrintable(direct));
+        // The sentence is too long for an 80-cell row: it stands whole on a line below.
+        QVERIFY2(direct.contains(u"  "_s + replyStep + u"  "_s), qPrintable(direct));
+        QVERIFY2(QString::fromUtf8(compared.out).contains(u"\n    "_s + sentence),
+                qPrintable(QString::fromUtf8(compared.out)));
     }
 
     fixture.setHandler(portalNowAndThen());
@@ -531,6 +574,11 @@ void TestCli::badOptionsSendNothing_data()
             << QStringList {u"-host"_s, u"%1"_s} << AppText::Cli::unknownOptions({u"-host"_s});
     QTest::newRow("bad proxy") << QStringList {u"--host"_s, u"%1"_s, u"--proxy"_s, u"p:99999"_s}
                                << u"--proxy"_s;
+    // A script reading JSON from standard output gets nothing there, not half a line.
+    QTest::newRow("unknown option under --json") << QStringList {u"--json"_s, u"--host"_s, u"%1"_s,
+            u"--nope"_s} << AppText::Cli::unknownOptions({u"--nope"_s});
+    QTest::newRow("negative repeat under --json") << QStringList {u"--json"_s, u"--host"_s, u"%1"_s,
+            u"--repeat"_s, u"-1"_s} << AppText::Cli::repeatRange(100'000);
 }
 
 void TestCli::badOptionsSendNothing()
@@ -771,6 +819,11 @@ void TestCli::checkJson()
     QCOMPARE(o.value(u"pairs"_s).toArray(), QJsonDocument::fromJson(pairs).array());
     QCOMPARE(o.value(u"http_status"_s), httpStatus ? QJsonValue(httpStatus) : QJsonValue());
     QCOMPARE(o.value(u"route"_s).toObject().value(u"mode"_s).toString(), mode);
+    // Every reply's size and type, an error status's included.
+    if (httpStatus) {
+        QVERIFY2(o.value(u"body_bytes"_s).toInt() > 0, run.out.constData());
+        QVERIFY2(o.value(u"content_type"_s).isString(), run.out.constData());
+    }
     const QString output = o.value(u"output"_s).toString();
     const QJsonValue failure = o.value(u"failure"_s);
     if (kind.isEmpty()) {
@@ -860,17 +913,36 @@ void TestCli::compareRoutes()
                 QCOMPARE(objects[i][u"failure"_s][u"message"_s].toString(), refused);
         }
     } else {
-        const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), routes.size() + 1);
-        QVERIFY2(lines.first().startsWith(AppText::Compare::heading().first()),
-                qPrintable(lines.first()));
+        const QString table = QString::fromUtf8(run.out);
+        // A row ends with its time; a cell too wide for 80 cells stands whole on its own
+        // indented line below the row, which is left blank there.
+        struct Row
+        {
+            QString line;
+            QStringList below;
+        };
+        QList<Row> rows;
+        for (const QString &line : table.split(u'\n', Qt::SkipEmptyParts)) {
+            if (rows.isEmpty() || line.endsWith(u" ms"_s))
+                rows.append({line, {}});
+            else
+                rows.last().below.append(line);
+            QVERIFY2(line.startsWith(u"    "_s) || displayWidth(line) <= 80, qPrintable(line));
+        }
+        QCOMPARE(rows.size(), routes.size() + 1);
+        QVERIFY2(rows.first().line.startsWith(AppText::Compare::heading().first()),
+                qPrintable(rows.first().line));
+        const auto holds = [](const Row &row, const QString &cell) {
+            return row.line.contains(u"  "_s + cell + u"  "_s) || row.line.startsWith(cell + u' ')
+                    || row.below.contains(u"    "_s + cell);
+        };
         for (qsizetype i = 0; i < routes.size(); ++i) {
-            const QString &line = lines.at(i + 1);
-            QVERIFY2(line.startsWith(routes[i].text + u' '), qPrintable(line));
-            QVERIFY2(line.contains(routes[i].ok ? u"  "_s + AppText::Report::success() + u"  "_s
-                                                : refused + u"  "_s + connectStep + u"  "_s),
-                    qPrintable(line));
-            QVERIFY2(line.endsWith(u" ms"_s), qPrintable(line));
+            const Row &row = rows.at(i + 1);
+            QVERIFY2(holds(row, routes[i].text), qPrintable(table));
+            QVERIFY2(holds(row, routes[i].ok ? AppText::Report::success() : refused),
+                    qPrintable(table));
+            if (!routes[i].ok)
+                QVERIFY2(row.line.contains(u"  "_s + connectStep + u"  "_s), qPrintable(table));
         }
     }
     const auto working
@@ -945,7 +1017,7 @@ void TestCli::repeatStopsOnInterrupt_data()
     QTest::addColumn<bool>("duringRequest"); // or while it waits between checks
     QTest::addColumn<int>("ran");
     QTest::newRow("between two checks") << false << 1;
-    QTest::newRow("while a request is in flight") << true << 0;
+    QTest::newRow("while a request is in flight") << true << 1;
 }
 
 void TestCli::repeatStopsOnInterrupt()
@@ -975,12 +1047,173 @@ void TestCli::repeatStopsOnInterrupt()
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
     QVERIFY(finished.wait(30'000));
     out += process.readAllStandardOutput();
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 1);
+    // The summary first, then the end Ctrl-C would have brought.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
     const QString text = QString::fromUtf8(out);
-    QVERIFY2(text.contains(AppText::Repeat::interrupted(100'000, ran)
-                     + AppText::Repeat::counts(ran, ran, 0)),
-            qPrintable(text));
+    // The check in flight counts, as interrupted.
+    const QString counts = duringRequest ? AppText::Repeat::counts(ran, 0, 1)
+                    + AppText::Repeat::kindCount(AppText::Repeat::interruptedKind(), 1)
+                                         : AppText::Repeat::counts(ran, ran, 0);
+    QVERIFY2(text.contains(AppText::Repeat::interrupted(100'000, ran) + counts), qPrintable(text));
+    QCOMPARE(fixture.requests().size(), 1);
+#endif
+}
+
+// On one screen the failure's own lines already name the route and the address: the
+// report does not say them again. Piped apart, each stream keeps its own.
+void TestCli::verboseNamesRouteOnceOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#else
+    const QString host = u"127.0.0.1:%1"_s.arg(refusedPort());
+    const QStringList args {u"--check"_s, u"--verbose"_s, u"--host"_s, host};
+    const auto env = QProcessEnvironment::systemEnvironment();
+    const QString route = InfoText::label(InfoText::Line::Route) + u": "_s;
+    const QString address = InfoText::label(InfoText::Line::Address) + u": "_s + host;
+    const QString screen = QString::fromUtf8(runVantrel(args, env, Output::BothOnTerminal).out);
+    QCOMPARE(screen.count(route), 1);
+    QCOMPARE(screen.count(address), 1);
+    const Run apart = runVantrel(args, env);
+    QCOMPARE(QString::fromUtf8(apart.out).count(route), 1);
+    QCOMPARE(QString::fromUtf8(apart.err).count(route), 1);
+    QCOMPARE(QString::fromUtf8(apart.err).count(address), 1);
+#endif
+}
+
+// Python's own parser reads the same object, whatever was past ASCII in the reply.
+void TestCli::jsonReadsInPython()
+{
+    const QString python = LocalProcess::findProgram(u"python3"_s);
+    if (python.isEmpty())
+        QSKIP("needs python3 on PATH (the Windows leg has none)");
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, "city=München&face=😀&名前=値"));
+    const Run run = runVantrel({u"--check"_s, u"--json"_s, u"--host"_s, fixture.hostPort()});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QJsonObject> objects = jsonLines(run.out);
+    QCOMPARE(objects.size(), 1);
+    QVERIFY2(hasFixedKeys(objects.first()), run.out.constData());
+
+    QProcess reader;
+    reader.start(python,
+            {u"-c"_s,
+                    u"import json, sys\n"
+                    "o = json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
+                    "out = json.dumps([sorted(o), o['pairs'], o['schema']], ensure_ascii=False)\n"
+                    "sys.stdout.buffer.write(out.encode('utf-8'))\n"_s});
+    QVERIFY(reader.waitForStarted());
+    reader.write(run.out);
+    reader.closeWriteChannel();
+    QVERIFY(reader.waitForFinished(30'000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QJsonArray read = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    QStringList keys = objects.first().keys();
+    QCOMPARE(read.at(0).toVariant().toStringList(), keys);
+    const QJsonArray pairs {QJsonArray {u"city"_s, u"München"_s}, QJsonArray {u"face"_s, u"😀"_s},
+            QJsonArray {u"名前"_s, u"値"_s}};
+    QCOMPARE(read.at(1).toArray(), pairs);
+    QCOMPARE(objects.first().value(u"pairs"_s).toArray(), pairs);
+    QCOMPARE(read.at(2).toInt(), 1);
+}
+
+// The README's table of keys is the output's, no more and no less, and names every kind.
+void TestCli::readmeListsEveryKey()
+{
+    QFile readme(QStringLiteral(VANTREL_README));
+    if (!readme.open(QIODevice::ReadOnly))
+        QSKIP("the source tree's README.md cannot be read from here");
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype from = text.indexOf(u"### The JSON object"_s);
+    QVERIFY(from >= 0);
+    const QString section = text.mid(from, text.indexOf(u"\n## "_s, from) - from);
+    static const QRegularExpression row(
+            u"^\\| `([a-z_]+)` \\|"_s, QRegularExpression::MultilineOption);
+    QStringList listed;
+    for (auto it = row.globalMatch(section); it.hasNext();)
+        listed.append(it.next().captured(1));
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, "a=1"));
+    const Run run = runVantrel({u"--check"_s, u"--json"_s, u"--host"_s, fixture.hostPort()});
+    const QList<QJsonObject> objects = jsonLines(run.out);
+    QCOMPARE(objects.size(), 1);
+    listed.sort();
+    QCOMPARE(listed, objects.first().keys());
+    for (const char *kind : {"name_lookup", "refused", "timeout", "proxy", "proxy_auth",
+                 "proxy_lookup", "http_status", "too_large", "broken_reply", "not_http", "tls",
+                 "web_page", "no_pairs", "interrupted", "other"})
+        QVERIFY2(section.contains(u'`' + QLatin1String(kind) + u'`'), kind);
+}
+
+void TestCli::exitStatusSameInEveryMode_data()
+{
+    QTest::addColumn<FixtureServer::Handler>("handler");
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<int>("exitCode");
+    const QList<std::pair<const char *, QStringList>> modes {{"plain check", {}},
+            {"JSON", {u"--json"_s}}, {"repeat 1", {u"--repeat"_s, u"1"_s}},
+            {"repeat 2", {u"--repeat"_s, u"2"_s, u"--interval"_s, u"0"_s}},
+            {"repeat 2, JSON", {u"--repeat"_s, u"2"_s, u"--interval"_s, u"0"_s, u"--json"_s}}};
+    for (const auto &[name, mode] : modes) {
+        QTest::addRow("pairs, %s", name) << FixtureServer::respond(200, "a=1") << mode << 0;
+        QTest::addRow("no pairs, %s", name) << FixtureServer::respond(200, "hello") << mode << 3;
+        QTest::addRow("HTTP 404, %s", name) << FixtureServer::respond(404, "a=1") << mode << 1;
+    }
+}
+
+void TestCli::exitStatusSameInEveryMode()
+{
+    QFETCH(FixtureServer::Handler, handler);
+    QFETCH(QStringList, mode);
+    QFETCH(int, exitCode);
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(handler);
+    const Run run = runVantrel(QStringList {u"--check"_s, u"--host"_s, fixture.hostPort()} + mode);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+// A terminal's Ctrl-C reaches the shell and the tool alike; the tool's summary comes, and
+// its end by SIGINT tells the shell to stop its loop instead of going on to the next host.
+void TestCli::interruptEndsCallersLoop()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("SIGINT to a shell's process group is Unix's");
+#else
+    const QString bash = LocalProcess::findProgram(u"bash"_s);
+    if (bash.isEmpty())
+        QSKIP("needs bash");
+    FixtureServer fixture;
+    QVERIFY(fixture.listen());
+    fixture.setHandler(FixtureServer::respond(200, "n=1"));
+    QProcess shell;
+    // A process group of its own, as a terminal's foreground job has, with SIGINT's default.
+    shell.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::signal(SIGINT, SIG_DFL);
+    });
+    QByteArray out;
+    connect(&shell, &QProcess::readyReadStandardOutput,
+            [&] { out += shell.readAllStandardOutput(); });
+    QSignalSpy finished(&shell, &QProcess::finished);
+    shell.start(bash,
+            {u"-c"_s,
+                    u"for h in one two; do \"$0\" --check --repeat 100000 --interval 60000 "
+                    "--host \"$1\"; echo \"next after $h\"; done; echo done"_s,
+                    QStringLiteral(VANTREL_BIN), fixture.hostPort()});
+    QVERIFY(shell.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains('\n'), 30'000);
+    QCOMPARE(::kill(-pid_t(shell.processId()), SIGINT), 0);
+    QVERIFY(finished.wait(30'000));
+    out += shell.readAllStandardOutput();
+    const QString text = QString::fromUtf8(out);
+    QVERIFY2(text.contains(AppText::Repeat::interrupted(100'000, 1)), qPrintable(text));
+    QVERIFY2(!text.contains(u"next after"_s) && !text.contains(u"done"_s), qPrintable(text));
+    QCOMPARE(shell.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(shell.exitCode(), SIGINT);
     QCOMPARE(fixture.requests().size(), 1);
 #endif
 }
@@ -1046,6 +1279,211 @@ void TestCli::pipeFollowsConsoleCodePage()
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.contains(errHolds), err.toPercentEncoding().constData());
 #endif
+}
+
+void TestCli::proxyUserWithoutConsole()
+{
+    FixtureServer proxy;
+    QVERIFY(proxy.listen());
+    QProcess process;
+#ifdef Q_OS_UNIX
+    // A session of its own has no terminal, whatever this test runs in.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments *args) { args->flags |= DETACHED_PROCESS; });
+#endif
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTREL_BIN),
+            {u"--utf8"_s, u"--check"_s, u"--host"_s, proxiedHost(), u"--proxy"_s, proxy.hostPort(),
+                    u"--proxy-user"_s, u"alice"_s});
+    QVERIFY(finished.wait(60'000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(AppText::Cli::noConsoleForPassword()), qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(proxy.requests().isEmpty());
+}
+
+void TestCli::proxyUserOnTerminal_data()
+{
+    QTest::addColumn<QStringList>("args"); ///< %1 stands for the Basic-auth proxy's port
+    QTest::addColumn<QByteArray>("password"); ///< as typed
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("requests"); ///< how many reach the server through the proxy
+    const QString named = u"127.0.0.1:%1"_s;
+    QTest::newRow("named proxy, verbose") << QStringList {u"--verbose"_s, u"--proxy"_s, named}
+                                          << QByteArray("s3cr3t-pw") << 0 << 1;
+    QTest::newRow("OS settings, JSON")
+            << QStringList {u"--json"_s, u"--verbose"_s, u"--proxy"_s, u"system"_s}
+            << QByteArray("s3cr3t-pw") << 0 << 1;
+    QTest::newRow("repeat asks once") << QStringList {u"--repeat"_s, u"3"_s, u"--interval"_s,
+            u"0"_s, u"--verbose"_s, u"--proxy"_s, named}
+                                      << QByteArray("s3cr3t-pw") << 0 << 3;
+    QTest::newRow("compare asks once")
+            << QStringList {u"--compare"_s, u"--json"_s, u"--proxy"_s, named}
+            << QByteArray("s3cr3t-pw") << 1 << 2;
+    QTest::newRow("wrong password") << QStringList {u"--verbose"_s, u"--proxy"_s, named}
+                                    << QByteArray("wrong-s3cr3t") << 1 << 0;
+}
+
+// --proxy-user's password typed at the terminal the tool belongs to, with its output on
+// pipes: asked once, never echoed, never written anywhere.
+void TestCli::proxyUserOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals need a Unix system");
+#else
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, password);
+    QFETCH(int, exitCode);
+    QFETCH(int, requests);
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY2(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
+            qPrintable(guarded.log()));
+    const ScopedSystemProxy system(guarded.port());
+    for (QString &arg : args)
+        arg = arg.replace(u"%1"_s, QString::number(guarded.port()));
+
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    QProcess process;
+    const int fd = terminal.slave();
+    process.setChildProcessModifier([fd] {
+        ::setsid();
+        ::ioctl(fd, TIOCSCTTY, 0);
+    });
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTREL_BIN),
+            QStringList {u"--check"_s, u"--host"_s, proxiedHost(), u"--proxy-user"_s, u"vantrel"_s}
+                    + args);
+    const QByteArray prompt = AppText::Cli::passwordPrompt(u"vantrel"_s).toUtf8();
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.shown().contains(prompt), 20'000);
+    QVERIFY(terminal.type(password + '\n'));
+    QVERIFY(finished.wait(60'000));
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    const QByteArray shown = terminal.shown();
+    QVERIFY2(process.exitCode() == exitCode, (out + err).constData());
+    QCOMPARE(upstream.requests().size(), requests);
+    QCOMPARE(shown.count(prompt), 1);
+    QCOMPARE(shown, prompt + '\n');
+    const QByteArray encoded = QByteArray("vantrel:" + password).toBase64();
+    for (const QByteArray &text : {out, err}) {
+        QVERIFY2(!text.contains(password) && !text.contains(encoded), text.constData());
+        QVERIFY2(!text.contains(prompt), text.constData());
+    }
+    if (args.contains(u"--verbose"_s) && exitCode == 0) {
+        const QByteArray warning = AppText::Verbose::loginInClear().toUtf8();
+        QCOMPARE(err.count(warning), requests);
+    }
+    if (args.contains(u"--json"_s)) {
+        for (const QJsonObject &line : jsonLines(out))
+            QVERIFY(hasFixedKeys(line));
+    }
+#endif
+}
+
+// The same on a Windows console: the password typed into the console the tool shares
+// with this test, read there without echo while the output goes to pipes.
+void TestCli::proxyUserAtConsole()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows consoles only: proxyUserOnTerminal types at a Unix terminal");
+#else
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s));
+
+    FreeConsole();
+    const auto release = qScopeGuard([] { FreeConsole(); });
+    if (!AllocConsole() || !GetConsoleWindow())
+        QSKIP("no console window can be made here (Wine needs a display for one)");
+    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(in != INVALID_HANDLE_VALUE);
+    const auto closeIn = qScopeGuard([in] { CloseHandle(in); });
+    // Typed ahead: the console echoes at the time of reading, with the mode the tool set.
+    QList<INPUT_RECORD> keys;
+    for (const QChar c : u"s3cr3t-pw\r"_s) {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key {};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = c == u'\r' ? VK_RETURN : 0;
+            key.Event.KeyEvent.uChar.UnicodeChar = wchar_t(c.unicode());
+            keys.append(key);
+        }
+    }
+    DWORD written = 0;
+    QVERIFY(WriteConsoleInputW(in, keys.constData(), DWORD(keys.size()), &written));
+
+    const QString proxy = u"127.0.0.1:%1"_s.arg(guarded.port());
+    const Run run = runVantrel({u"--check"_s, u"--verbose"_s, u"--host"_s, proxiedHost(),
+            u"--proxy"_s, proxy, u"--proxy-user"_s, u"vantrel"_s});
+    QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+    QCOMPARE(upstream.requests().size(), 1);
+    for (const QByteArray &text : {run.out, run.err})
+        QVERIFY2(!text.contains("s3cr3t"), text.constData());
+
+    // What the console shows: the prompt, and not the password.
+    const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(out != INVALID_HANDLE_VALUE);
+    const auto closeOut = qScopeGuard([out] { CloseHandle(out); });
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    QVERIFY(GetConsoleScreenBufferInfo(out, &info));
+    std::wstring cells(size_t(info.dwSize.X) * size_t(info.dwCursorPosition.Y + 1), L' ');
+    DWORD read = 0;
+    QVERIFY(ReadConsoleOutputCharacterW(out, cells.data(), DWORD(cells.size()), {0, 0}, &read));
+    const QString shown = QString::fromStdWString(cells.substr(0, read));
+    QVERIFY2(shown.contains(AppText::Cli::passwordPrompt(u"vantrel"_s).trimmed()),
+            qPrintable(shown));
+    QVERIFY2(!shown.contains(u"s3cr3t"_s), qPrintable(shown));
+#endif
+}
+
+void TestCli::storedLoginForCheck_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("verbose") << QStringList {u"--verbose"_s};
+    QTest::newRow("JSON and verbose") << QStringList {u"--json"_s, u"--verbose"_s};
+}
+
+// The check finds the login the user keeps in the Credential Manager for the proxy, with
+// nothing typed and nothing asked.
+void TestCli::storedLoginForCheck()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: the Credential Manager");
+#endif
+    QFETCH(QStringList, args);
+    FixtureServer upstream;
+    QVERIFY(upstream.listen(TinyProxy::upstreamPort()));
+    upstream.setHandler(FixtureServer::respond(200, "via=proxy&n=1"));
+    TinyProxy guarded;
+    QVERIFY2(guarded.start(upstream.port(), u"BasicAuth vantrel s3cr3t-pw\n"_s),
+            qPrintable(guarded.log()));
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    const ScopedStoredLogin kept(name, u"vantrel"_s, u"s3cr3t-pw"_s);
+    QVERIFY(kept.ok());
+    const Run run = runVantrel(
+            QStringList {u"--check"_s, u"--host"_s, proxiedHost(), u"--proxy"_s, name} + args);
+    QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+    QCOMPARE(upstream.requests().size(), 1);
+    QVERIFY2(run.err.contains(AppText::Verbose::loginInClear().trimmed().toUtf8()),
+            run.err.constData());
+    for (const QByteArray &text : {run.out, run.err})
+        QVERIFY2(!text.contains("s3cr3t")
+                        && !text.contains(QByteArray("vantrel:s3cr3t-pw").toBase64()),
+                text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

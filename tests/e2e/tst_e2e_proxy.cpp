@@ -7,7 +7,11 @@
 #include "TestSystem.h"
 #include "WindowDriver.h"
 #include "curl/CurlInet.h"
+#include "proxy/ProxyLookup.h"
+#include "proxy/StoredLogin.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
@@ -45,6 +49,14 @@ private Q_SLOTS:
     void refusedNamedProxyIsNamed();
     void proxyLogin_data();
     void proxyLogin();
+    void loginSources_data();
+    void loginSources();
+    void refusedLoginIsSentOnce();
+    void typedLoginStaysWithItsProxy();
+    void digestLogin_data();
+    void digestLogin();
+    void storedLogin_data();
+    void storedLogin();
 
 private:
     FixtureServer fixture;
@@ -218,6 +230,254 @@ void TestE2eProxy::proxyLogin()
     // The login is used, never shown.
     for (const QString &text : {info, inet.route()})
         QVERIFY2(!text.contains(u"s3cr3t"_s) && !text.contains(u"vantrel:"_s), qPrintable(text));
+}
+
+void TestE2eProxy::loginSources_data()
+{
+    QTest::addColumn<QString>("typed"); ///< the password typed with --proxy-user; empty: none
+    QTest::addColumn<QString>("stored"); ///< the password kept for the proxy; empty: none
+    QTest::addColumn<QString>("sentence"); ///< empty: the reply comes through
+
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    QTest::newRow("kept for the proxy") << QString() << u"s3cr3t-pw"_s << QString();
+    QTest::newRow("typed") << u"s3cr3t-pw"_s << QString() << QString();
+    QTest::newRow("typed, ahead of a wrong one kept")
+            << u"s3cr3t-pw"_s << u"wrong-s3cr3t"_s << QString();
+    QTest::newRow("typed wrong, ahead of the right one kept")
+            << u"wrong-s3cr3t"_s << u"s3cr3t-pw"_s
+            << FailureText::forHttpStatus(401, u"Unauthorized"_s, true);
+    QTest::newRow("none anywhere")
+            << QString() << QString()
+            << FailureText::forProxyAuth(name, {u"Basic"_s}, Outcome::Reason::AuthNone, false);
+}
+
+// Where the engine finds a login when the proxy setting holds none: a login typed for the
+// run wins over one the system keeps, and the store is asked for exactly this proxy.
+void TestE2eProxy::loginSources()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, sentence);
+
+    CurlInet inet;
+    QList<HostPort> asked;
+    inet.setStoredLogins([&](const HostPort &proxy) -> std::optional<ProxyLogin> {
+        asked.append(proxy);
+        if (stored.isEmpty())
+            return std::nullopt;
+        return ProxyLogin {u"vantrel"_s, stored};
+    });
+    if (!typed.isEmpty())
+        inet.setTypedLogin(ProxyLogin {u"vantrel"_s, typed});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icNamedProxy);
+    inet.setProxy(u"127.0.0.1:%1"_s.arg(guarded.port()));
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends.size(), 1);
+
+    const QString info = inet.responseInfo();
+    if (sentence.isEmpty()) {
+        QVERIFY2(ends.first() == Inet::icResponseCompleted, qPrintable(info + guarded.log()));
+        QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
+    } else {
+        QCOMPARE(ends.first(), Inet::icError);
+        QVERIFY2(info.startsWith(sentence), qPrintable(info + u"\n"_s + guarded.log()));
+    }
+    if (typed.isEmpty()) {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().authority(), u"127.0.0.1:%1"_s.arg(guarded.port()));
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    // Basic to a plain-HTTP proxy carries the password readable: the outcome says so.
+    QCOMPARE(inet.outcome().loginInClear, !(typed + stored).isEmpty());
+    for (const QString &text : {info, inet.route(), inet.outcome().raw, inet.outcome().engineText})
+        QVERIFY2(!text.contains(u"s3cr3t"_s), qPrintable(text));
+}
+
+// A proxy that refuses every login: libcurl's own handshake sends the login once after the
+// first 407, the engine adds no request of its own, and the sentence says it was refused.
+void TestE2eProxy::refusedLoginIsSentOnce()
+{
+    FixtureServer refusing;
+    QVERIFY(refusing.listen());
+    refusing.setHandler(FixtureServer::respond(
+            407, "", "text/plain", {{"Proxy-Authenticate", "Basic realm=\"corp\""}}));
+    CurlInet inet;
+    inet.setTypedLogin(ProxyLogin {u"vantrel"_s, u"s3cr3t-pw"_s});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icNamedProxy);
+    inet.setProxy(refusing.hostPort());
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends, QList<Inet::State> {Inet::icError});
+    QCOMPARE(inet.outcome().kind, Outcome::Kind::ProxyAuth);
+    const QString info = inet.responseInfo();
+    QVERIFY2(info.startsWith(FailureText::forProxyAuth(
+                     refusing.hostPort(), {u"Basic"_s}, Outcome::Reason::AuthRefused, true)),
+            qPrintable(info));
+    QCOMPARE(refusing.requests().size(), 2);
+    QCOMPARE(refusing.requests().at(0).header("Proxy-Authorization"), QByteArray());
+    QCOMPARE(refusing.requests().at(1).header("Proxy-Authorization"),
+            "Basic " + QByteArray("vantrel:s3cr3t-pw").toBase64());
+    QVERIFY(inet.outcome().loginInClear);
+    QVERIFY2(!info.contains(u"s3cr3t"_s), qPrintable(info));
+}
+
+// A redirect whose URL the OS settings send through another proxy: the login typed for the
+// first proxy does not go to the second.
+void TestE2eProxy::typedLoginStaysWithItsProxy()
+{
+    const QByteArray ask = "Basic realm=\"corp\"";
+    FixtureServer first;
+    QVERIFY(first.listen());
+    first.setHandler([ask](QTcpSocket *socket, const HttpRequest &request) {
+        if (request.header("Proxy-Authorization").isEmpty())
+            FixtureServer::respond(407, "", "text/plain", {{"Proxy-Authenticate", ask}})(
+                    socket, request);
+        else
+            FixtureServer::redirect(302, "http://elsewhere.invalid/server_time.php")(
+                    socket, request);
+    });
+    FixtureServer second;
+    QVERIFY(second.listen());
+    second.setHandler(FixtureServer::respond(407, "", "text/plain", {{"Proxy-Authenticate", ask}}));
+    const auto reset = qScopeGuard([] { ProxyLookup::setResolverForTesting({}); });
+    ProxyLookup::setResolverForTesting([&](const QString &url) {
+        const FixtureServer &proxy = url.contains(kProxiedHost) ? first : second;
+        return SystemProxy {
+                {u"http://"_s + proxy.hostPort()}, ProxySource::environment(u"http_proxy"_s)};
+    });
+
+    CurlInet inet;
+    inet.setTypedLogin(ProxyLogin {u"vantrel"_s, u"s3cr3t-pw"_s});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icUseDefault);
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends, QList<Inet::State> {Inet::icError});
+    QCOMPARE(inet.outcome().redirects.size(), 1);
+    QCOMPARE(first.requests().size(), 2);
+    QVERIFY(!first.requests().at(1).header("Proxy-Authorization").isEmpty());
+    QVERIFY(!second.requests().isEmpty());
+    for (const HttpRequest &request : second.requests())
+        QCOMPARE(request.header("Proxy-Authorization"), QByteArray());
+    QVERIFY2(inet.responseInfo().startsWith(FailureText::forProxyAuth(
+                     second.hostPort(), {u"Basic"_s}, Outcome::Reason::AuthNone, false)),
+            qPrintable(inet.responseInfo()));
+}
+
+void TestE2eProxy::digestLogin_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right password") << u"s3cr3t-pw"_s << true;
+    QTest::newRow("wrong password") << u"wrong-s3cr3t"_s << false;
+}
+
+// A proxy that asks for Digest only: libcurl answers the challenge with the login, which
+// crosses the network only as a hash, so --verbose has no warning to give.
+void TestE2eProxy::digestLogin()
+{
+    if (underWine())
+        QSKIP("Wine has no Digest security package, which libcurl's Windows build answers "
+              "Digest through: it gives up after the first 407");
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    const QByteArray challenge = "Digest realm=\"corp\", nonce=\"n0nce\", qop=\"auth\"";
+    const auto md5 = [](const QByteArray &text) {
+        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    };
+    FixtureServer digest;
+    QVERIFY(digest.listen());
+    digest.setHandler([&](QTcpSocket *socket, const HttpRequest &request) {
+        QByteArray answer = request.header("Proxy-Authorization");
+        QHash<QByteArray, QByteArray> field;
+        if (answer.startsWith("Digest ")) {
+            static const QRegularExpression pair(u"(\\w+)=(?:\"([^\"]*)\"|([^, ]*))"_s);
+            for (const QRegularExpressionMatch &m :
+                    pair.globalMatch(QString::fromLatin1(answer.mid(7)))) {
+                field.insert(m.captured(1).toLatin1(),
+                        (m.captured(2).isNull() ? m.captured(3) : m.captured(2)).toLatin1());
+            }
+        }
+        const QByteArray ha1 = md5("vantrel:corp:s3cr3t-pw");
+        const QByteArray ha2 = md5(request.method + ':' + field.value("uri"));
+        const QByteArray expected = md5(ha1 + ':' + field.value("nonce") + ':' + field.value("nc")
+                + ':' + field.value("cnonce") + ':' + field.value("qop") + ':' + ha2);
+        if (!field.isEmpty() && field.value("username") == "vantrel"
+                && field.value("response") == expected)
+            FixtureServer::respond(200, kBody)(socket, request);
+        else
+            FixtureServer::respond(407, "", "text/plain", {{"Proxy-Authenticate", challenge}})(
+                    socket, request);
+    });
+    CurlInet inet;
+    inet.setTypedLogin(ProxyLogin {u"vantrel"_s, password});
+    inet.setProtocol(Inet::icHTTP);
+    inet.setAccessType(Inet::icNamedProxy);
+    inet.setProxy(digest.hostPort());
+    const QList<Inet::State> ends = postAndWait(inet, kProxiedHost + u"/server_time.php"_s, 15'000);
+    QCOMPARE(ends.size(), 1);
+    if (accepted) {
+        QVERIFY2(ends.first() == Inet::icResponseCompleted, qPrintable(inet.responseInfo()));
+        QCOMPARE(inet.getChunk(1024, Inet::icString), QString::fromUtf8(kBody));
+    } else {
+        QCOMPARE(ends.first(), Inet::icError);
+        QVERIFY2(inet.responseInfo().startsWith(FailureText::forProxyAuth(
+                         digest.hostPort(), {u"Digest"_s}, Outcome::Reason::AuthRefused, true)),
+                qPrintable(inet.responseInfo()));
+    }
+    QCOMPARE(digest.requests().size(), 2);
+    QVERIFY(!inet.outcome().loginInClear);
+    for (const HttpRequest &request : digest.requests())
+        QVERIFY(!request.header("Proxy-Authorization").startsWith("Basic"));
+}
+
+void TestE2eProxy::storedLogin_data()
+{
+    QTest::addColumn<QString>("target"); ///< where the credential is kept; the proxy's port as %1
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sentence"); ///< empty: the reply comes through
+
+    const QString name = u"127.0.0.1:%1"_s.arg(guarded.port());
+    QTest::newRow("kept for host and port") << u"127.0.0.1:%1"_s << u"s3cr3t-pw"_s << QString();
+    QTest::newRow("kept for the host") << u"127.0.0.1"_s << u"s3cr3t-pw"_s << QString();
+    QTest::newRow("kept for another port")
+            << u"127.0.0.1:1"_s << u"s3cr3t-pw"_s
+            << FailureText::forProxyAuth(name, {u"Basic"_s}, Outcome::Reason::AuthNone, false);
+    QTest::newRow("kept with a wrong password")
+            << u"127.0.0.1:%1"_s << u"wrong-s3cr3t"_s
+            << FailureText::forHttpStatus(401, u"Unauthorized"_s, true);
+}
+
+// The Credential Manager itself, through the window's component as the launcher sets it up.
+void TestE2eProxy::storedLogin()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: the Credential Manager");
+#endif
+    QFETCH(QString, target);
+    QFETCH(QString, password);
+    QFETCH(QString, sentence);
+    const ScopedStoredLogin kept(target.arg(guarded.port()), u"vantrel"_s, password);
+    QVERIFY(kept.ok());
+
+    auto *inet = new CurlInet;
+    inet->setStoredLogins(&storedProxyLogin);
+    Form1 form(inet);
+    form.setServerHost(kProxiedHost);
+    form.SetProxyMode(Inet::icNamedProxy, u"127.0.0.1"_s, QString::number(guarded.port()));
+    WindowDriver window(form);
+    QVERIFY(window.show());
+    const Inet::State end = window.clickTimeCommandAndWait();
+    const QString text = form.outputText();
+    if (sentence.isEmpty()) {
+        QVERIFY2(end == Inet::icResponseCompleted, qPrintable(text + guarded.log()));
+        QCOMPARE(text, kPairs);
+    } else {
+        QCOMPARE(end, Inet::icError);
+        QVERIFY2(text.contains(sentence), qPrintable(text));
+    }
+    QVERIFY2(!text.contains(u"s3cr3t"_s), qPrintable(text));
 }
 
 QTEST_MAIN(TestE2eProxy)

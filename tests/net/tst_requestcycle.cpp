@@ -139,6 +139,9 @@ void TestRequestCycle::replyToOutput_data()
     };
     QTest::newRow("empty reply") << QByteArray() << note(0);
     QTest::newRow("no equals") << QByteArray("hello&world") << note(11);
+    QTest::newRow("line end inside a value")
+            << QByteArray("a=x\r\ny&b=2") << u"a=x\r\ny\r\nb=2\r\n"_s;
+    QTest::newRow("keys repeat, in order") << QByteArray("k=2&k=1") << u"k=2\r\nk=1\r\n"_s;
 
     // A pair that crosses byte 1024 shows cut short; nothing after that byte shows.
     const QByteArray head = "p=" + QByteArray(1000, 'x') + '&'; // 1003 bytes
@@ -162,6 +165,11 @@ void TestRequestCycle::replyToOutput()
     inet->complete(body);
     QCOMPARE(output.text(), expected);
     QCOMPARE(cycle->showsNoPairsNote(), expected.endsWith(FailureText::noPairsNextStep()));
+    // The pairs handed on are the very ones the output shows.
+    QString shown;
+    for (const auto &[key, value] : cycle->pairs())
+        shown += key + u'=' + value + u"\r\n"_s;
+    QCOMPARE(shown, cycle->showsNoPairsNote() ? QString() : expected);
     // Only the first chunk is read, however long the reply.
     QCOMPARE(inet->chunkReads(), 1);
     QCOMPARE(finished.size(), 1);
@@ -212,6 +220,10 @@ void TestRequestCycle::laterOutcomeReplacesOutput()
         inet->failWith(failure);
     QCOMPARE(output.text(), expected);
     QCOMPARE(cycle->showsNoPairsNote(), expected.endsWith(FailureText::noPairsNextStep()));
+    // The first reply's pairs never outlive the outcome that replaced them.
+    const RequestCycle::Pairs pairs
+            = reply == "c=3" ? RequestCycle::Pairs {{u"c"_s, u"3"_s}} : RequestCycle::Pairs {};
+    QCOMPARE(cycle->pairs(), pairs);
     QCOMPARE(inet->calls.size(), requests);
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.last().first().value<Inet::State>(), end);

@@ -1,7 +1,8 @@
 # Makes the NSIS installer, installs it silently under Wine into a scratch folder (over the
 # entry of a deleted one), runs the check from there with no other DLL folder and through the
 # user's PATH, installs it again without a folder (it goes to the same one), then uninstalls
-# it and checks that it is gone, its PATH entry too.
+# it and checks that it is gone, its PATH entry too; then once more over a PATH of type REG_SZ,
+# which both keep.
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DWINE=... -P check_windows_installer.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CPACK} -G NSIS --config "${BUILD_DIR}/CPackConfig.cmake"
@@ -45,19 +46,26 @@ function(reg out)
     endif()
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
-# The user's own PATH, which the uninstaller must give back as it was.
+# set_user_path(TYPE VALUE): the user's own PATH, which the uninstaller must give back as it was.
+function(set_user_path type value)
+    execute_process(COMMAND ${WINE} reg add "HKCU\\Environment" /v Path /t ${type}
+        /d "${value}" /f OUTPUT_QUIET ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+# expect_user_path(TYPE VALUE WHEN): the user's PATH is exactly VALUE, of type TYPE.
+function(expect_user_path type value when)
+    reg(environment query "HKCU\\Environment" /v Path)
+    if(NOT environment MATCHES "Path[ \t]+(REG_[A-Z_]+)[ \t]+([^\r\n]*)"
+            OR NOT CMAKE_MATCH_1 STREQUAL type OR NOT CMAKE_MATCH_2 STREQUAL value)
+        message(FATAL_ERROR "${when} the user's PATH is not ${type} ${value}:\n${environment}")
+    endif()
+endfunction()
 set(user_path "C:\\keep\\one;C:\\keep two")
-execute_process(COMMAND ${WINE} reg add "HKCU\\Environment" /v Path /t REG_EXPAND_SZ
-    /d "${user_path}" /f OUTPUT_QUIET ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+set_user_path(REG_EXPAND_SZ "${user_path}")
 
 set(target "${WORK_DIR}/installed")
 install_into("${target}")
 windows_path(target_windows "${target}")
-reg(environment query "HKCU\\Environment" /v Path)
-string(FIND "${environment}" "${user_path};${target_windows}" at)
-if(at EQUAL -1)
-    message(FATAL_ERROR "the install did not add ${target_windows} to the user's PATH:\n${environment}")
-endif()
+expect_user_path(REG_EXPAND_SZ "${user_path};${target_windows}" "after the install")
 set(uninstall_key "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vantrel")
 reg(entry query "${uninstall_key}")
 foreach(value "NoModify[ \t]+REG_DWORD[ \t]+0x1" "NoRepair[ \t]+REG_DWORD[ \t]+0x1"
@@ -136,11 +144,21 @@ if(links)
     message(FATAL_ERROR "the uninstaller left ${links}")
 endif()
 # Exactly the entry it added is gone; the user's own stay as they were.
-reg(environment query "HKCU\\Environment" /v Path)
-if(NOT environment MATCHES "REG_EXPAND_SZ[ \t]+C:\\\\keep\\\\one;C:\\\\keep two[ \t]*\r?\n")
-    message(FATAL_ERROR "the uninstaller did not give the PATH back as it was:\n${environment}")
-endif()
+expect_user_path(REG_EXPAND_SZ "${user_path}" "after the uninstall")
 reg(entry query "${uninstall_key}")
 if(entry)
     message(FATAL_ERROR "the uninstaller left its entry:\n${entry}")
 endif()
+
+# A PATH of type REG_SZ stays one through install and uninstall: written back as
+# REG_EXPAND_SZ, the %...% it holds literally would start being expanded.
+set(plain_path "C:\\plain;%SystemRoot%\\literal")
+set_user_path(REG_SZ "${plain_path}")
+install_into("${target}")
+expect_user_path(REG_SZ "${plain_path};${target_windows}" "after an install over a REG_SZ PATH")
+execute_process(COMMAND ${WINE} "${target}/Uninstall.exe" /S "_?=${target_windows}"
+    RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the second silent uninstall ended with ${rc}")
+endif()
+expect_user_path(REG_SZ "${plain_path}" "after an uninstall over a REG_SZ PATH")

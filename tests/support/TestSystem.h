@@ -38,3 +38,20 @@ private:
     };
     QList<Saved> m_saved;
 };
+
+/// A generic credential in the user's Credential Manager for @p target ("host:port" or
+/// "host"), until destroyed. Windows only: elsewhere nothing is written and ok() is false.
+class ScopedStoredLogin
+{
+public:
+    ScopedStoredLogin(const QString &target, const QString &user, const QString &password);
+    ~ScopedStoredLogin();
+    ScopedStoredLogin(const ScopedStoredLogin &) = delete;
+    ScopedStoredLogin &operator=(const ScopedStoredLogin &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_target;
+    bool m_ok = false;
+};

@@ -52,3 +52,10 @@ ProxySource ScopedSystemProxy::source()
 {
     return ProxySource::environment(QStringLiteral("http_proxy"));
 }
+
+ScopedStoredLogin::ScopedStoredLogin(const QString &target, const QString &, const QString &)
+    : m_target(target)
+{
+}
+
+ScopedStoredLogin::~ScopedStoredLogin() = default;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <wincred.h>
 
 namespace {
 
@@ -69,4 +70,28 @@ ScopedSystemProxy::~ScopedSystemProxy()
 ProxySource ScopedSystemProxy::source()
 {
     return {ProxySource::Kind::Manual, QString()};
+}
+
+ScopedStoredLogin::ScopedStoredLogin(
+        const QString &target, const QString &user, const QString &password)
+    : m_target(target)
+{
+    // As the Credential Manager's own page writes a generic credential: the password in UTF-16.
+    std::wstring name = target.toStdWString();
+    std::wstring userName = user.toStdWString();
+    std::wstring secret = password.toStdWString();
+    CREDENTIALW credential {};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = name.data();
+    credential.UserName = userName.data();
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(secret.data());
+    credential.CredentialBlobSize = DWORD(secret.size() * sizeof(wchar_t));
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    m_ok = CredWriteW(&credential, 0);
+}
+
+ScopedStoredLogin::~ScopedStoredLogin()
+{
+    if (m_ok)
+        CredDeleteW(m_target.toStdWString().c_str(), CRED_TYPE_GENERIC, 0);
 }

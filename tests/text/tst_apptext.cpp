@@ -59,6 +59,22 @@ void TestAppText::wording_data()
     row("path", Cli::path(),
             u"パスは付けられません。ホスト名（と「:ポート」）だけを指定してください。"_s);
     row("login", Cli::login(), u"ユーザー名やパスワードは付けられません。"_s);
+    row("password on the command line", Cli::passwordOnCommandLine(),
+            u"--proxy-user にパスワードは付けられません。コマンド ラインはこの PC "
+            u"の他のユーザーからも"
+            "見えるため、パスワードは実行後に入力してください。"_s);
+    row("bad proxy user", Cli::badProxyUser(Cli::emptyValue()),
+            u"--proxy-user の値は使えません: 値が空です。"_s);
+    row("proxy user without a proxy", Cli::proxyUserNeedsProxy(),
+            u"--proxy-user は --proxy system、--proxy ホスト:ポート、または --compare "
+            "と一緒に指定してください。"_s);
+    row("no console for the password", Cli::noConsoleForPassword(),
+            u"--proxy-user のパスワードを入力できるコンソールがありません。コマンド プロンプトや"
+            "端末から実行してください。"_s);
+    row("password prompt", Cli::passwordPrompt(u"CORP\\alice"_s),
+            u"プロキシ サーバーのパスワード（ユーザー CORP\\alice）: "_s);
+    row("login in clear", Verbose::loginInClear(),
+            u"注意: プロキシ サーバーのパスワードは暗号化されずに送られました（HTTP の Basic 認証）。\n"_s);
     row("bad port", Cli::badPort(), u"ポート番号は 1 から 65535 の範囲で指定してください。"_s);
     row("missing port", Cli::missingPort(),
             u"direct、system、または「ホスト:ポート」を指定してください。"_s);
@@ -101,9 +117,12 @@ void TestAppText::wording_data()
     row("help's first description", Cli::helpRows(u"h.test"_s).first().lines.join(u'|'),
             u"接続先のサーバー（既定: h.test）"_s);
     row("help footer", Cli::helpFooter(),
-            u"\n終了ステータス: 0 応答あり、1 エラー、2 オプションの誤り、\n"
-            "                3 応答に key=value の組なし\n"
-            "（--compare と --repeat では 0 すべて成功、1 失敗あり）\n"_s);
+            u"\n終了ステータス（どのモードでも同じ）:\n"
+            "  0  すべての確認で key=value の組を受け取りました\n"
+            "  1  失敗した確認がありました（HTTP エラー ステータスを含む）\n"
+            "  2  オプションの誤り\n"
+            "  3  応答はすべて届き、key=value の組のないものがありました\n"
+            "  Ctrl+C で中断したときは、集計を出力してから SIGINT で終了します\n"_s);
 
     row("step proxy lookup", Report::step(Step::ProxyLookup), u"プロキシ設定"_s);
     row("step name lookup", Report::step(Step::NameLookup), u"名前解決"_s);
@@ -114,6 +133,7 @@ void TestAppText::wording_data()
     row("milliseconds never reached", Report::milliseconds(-1), u"-"_s);
     row("none", Report::none(), u"-"_s);
     row("success", Report::success(), u"成功"_s);
+    row("interrupted check", Report::interrupted(), u"Ctrl+C で中断しました。"_s);
     row("no pairs", Report::noPairs(200, 48),
             u"応答に key=value の組がありませんでした（HTTP 200、本文 48 バイト）"_s);
     row("cut short", Report::cutShort(2006, 1024),
@@ -164,6 +184,7 @@ void TestAppText::wording_data()
     row("kind web page", Repeat::webPage(), u"Web ページ"_s);
     row("kind other", Repeat::other(), u"その他"_s);
     row("kind no pairs", Repeat::noPairs(), u"key=value の組なし"_s);
+    row("kind interrupted", Repeat::interruptedKind(), u"中断"_s);
 
     row("no display", Launcher::noDisplay(),
             u"画面を開けません（DISPLAY が設定されていません）。"

@@ -22,7 +22,7 @@ QByteArray BodyText::charsetOf(const QByteArray &contentType)
     return {};
 }
 
-void BodyText::reset(QByteArray body, const QByteArray &charset)
+void BodyText::setBody(QByteArray body, const QByteArray &charset)
 {
     m_body = std::move(body);
     m_readPos = 0;
@@ -50,7 +50,7 @@ void BodyText::reset(QByteArray body, const QByteArray &charset)
     m_subMeansInvalid = !m_platformDecoder && !QStringConverter::encodingForName(m_decoder.name());
 }
 
-QString BodyText::getChunk(qint32 size)
+QString BodyText::nextChunk(qint32 size)
 {
     if (size <= 0)
         return {};

@@ -19,15 +19,15 @@ public:
     BodyText();
 
     /// Starts over on @p body, named by @p charset (as in a Content-Type; may be empty).
-    void reset(QByteArray body, const QByteArray &charset);
-    /// Drops the body; getChunk() answers empty until the next reset().
+    void setBody(QByteArray body, const QByteArray &charset);
+    /// Drops the body; nextChunk() answers empty until the next setBody().
     void clear()
     {
         m_body.clear();
         m_readPos = 0;
     }
     /// The next piece, at most @p size bytes of the body; empty once nothing is left.
-    QString getChunk(qint32 size);
+    QString nextChunk(qint32 size);
     /// Bytes of the body handed out so far.
     qsizetype position() const { return m_readPos; }
     qsizetype size() const { return m_body.size(); }
@@ -36,7 +36,7 @@ public:
     static QByteArray charsetOf(const QByteArray &contentType);
 
 private:
-    /// Charsets whose character ends getChunk() finds itself, so that no chunk cuts one.
+    /// Charsets whose character ends nextChunk() finds itself, so that no chunk cuts one.
     enum class Charset : quint8 { Utf8, ShiftJis, EucJp, Other };
 
     qsizetype wholeCharacters(qsizetype take) const;

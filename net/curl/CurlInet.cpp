@@ -7,6 +7,7 @@
 #include "proxy/SystemProxy.h"
 #include "reply/WebPage.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using Reason = Outcome::Reason;
@@ -30,10 +32,41 @@ bool knownProxyScheme(const QString &scheme)
 
 } // namespace
 
-void CurlInet::setTimeouts(int noProgressMs, int overallMs)
+CurlInet::CurlInet(QObject *parent)
+    : CurlInet(Settings(), parent)
 {
-    m_noProgressMs = noProgressMs;
-    m_overallMs = overallMs;
+}
+
+CurlInet::CurlInet(const Settings &settings, QObject *parent)
+    : Inet(parent)
+    , m_settings(settings)
+    , m_multi({[this] {
+                   // Noted rather than restarting the timer on every event; the timer looks
+                   // when it fires.
+                   if (m_transfer)
+                       m_lastActivityMs = elapsedMs();
+               },
+                      [this](int code) { return afterAction(code); },
+                      [this](void *easy, int code) {
+                          if (m_transfer && easy == m_transfer->easy)
+                              finish(code);
+                      }},
+              this)
+{
+    m_request.acceptEncoding = BodyDecoder::acceptEncoding();
+    m_request.caBundle = settings.caBundle.toLocal8Bit();
+    m_noProgressTimer.setSingleShot(true);
+    m_overallTimer.setSingleShot(true);
+    // A limit is a promise to the user: never early, never seconds late.
+    m_noProgressTimer.setTimerType(Qt::PreciseTimer);
+    m_overallTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_noProgressTimer, &QTimer::timeout, this, &CurlInet::noProgressCheck);
+    connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
+}
+
+CurlInet::~CurlInet()
+{
+    dropTransfer();
 }
 
 std::optional<CurlInet::ProxySetting> CurlInet::parseProxy(const QString &text)
@@ -81,8 +114,8 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     m_typedLoginProxy.clear();
     m_responseInfo.clear();
     // The limits cover everything from here on, the OS proxy lookup included.
-    m_noProgressTimer.start(m_noProgressMs);
-    m_overallTimer.start(m_overallMs);
+    m_noProgressTimer.start(m_settings.noProgressMs);
+    m_overallTimer.start(m_settings.overallMs);
 
     // Only a scheme at the very start counts: "host/a?next=http://b" has none.
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
@@ -99,9 +132,8 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
         fail(v);
         return;
     }
-    m_target = target.toString(QUrl::FullyEncoded).toUtf8();
-
-    m_request = {};
+    m_request.url = target.toString(QUrl::FullyEncoded).toUtf8();
+    m_request.headers.clear();
     m_request.verb = operation.trimmed().toUpper().toLatin1();
     m_request.body = inputData.toUtf8();
     for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
@@ -132,7 +164,7 @@ void CurlInet::startHop()
             fail(CurlClassify::badProxy(Outcome::Kind::Proxy));
             return;
         }
-        route.proxy = proxy->name();
+        route.proxy = proxy->address.authority();
         route.text = RouteText::route(route.mode, route.proxy);
         startTransfer(proxy, u"http"_s);
         return;
@@ -142,8 +174,8 @@ void CurlInet::startHop()
         // Off this thread: a PAC script may take any time, or never return. Each hop is
         // looked up for its own URL, as its scheme may have a proxy of its own.
         const quint64 generation = m_generation;
-        m_lookup = ProxyLookup::start(
-                QString::fromUtf8(m_target), this, [this, generation](const SystemProxy &system) {
+        m_lookup = ProxyLookup::start(QString::fromUtf8(m_request.url), this,
+                [this, generation](const SystemProxy &system) {
                     if (generation != m_generation || !m_lookup)
                         return;
                     m_lookup.reset();
@@ -172,9 +204,31 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     // libcurl's default proxy port, so that the route names the port really used.
     const ProxySetting proxy {{named.host(), quint16(named.port(1080))},
             named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
-    route.proxy = proxy.name();
+    route.proxy = proxy.address.authority();
     route.text = RouteText::route(route.mode, route.proxy, system.source);
     startTransfer(proxy, proxyScheme);
+}
+
+std::optional<EasyRequest::Proxy> CurlInet::hopProxy(
+        const std::optional<ProxySetting> &proxy, const QString &proxyScheme)
+{
+    if (!proxy)
+        return std::nullopt;
+    EasyRequest::Proxy hop;
+    hop.url = (proxyScheme + u"://"_s + proxy->address.authority()).toUtf8();
+    hop.plainHttp = proxyScheme == u"http"_s;
+    // The typed login first, only ever to the proxy the first hop went through; then one
+    // written in the setting; then the one the system keeps.
+    if (m_typedLogin
+            && (m_typedLoginProxy.isEmpty() || m_typedLoginProxy == proxy->address.authority())) {
+        hop.login = m_typedLogin;
+        m_typedLoginProxy = proxy->address.authority();
+    }
+    if (!hop.login && !proxy->user.isEmpty())
+        hop.login = ProxyLogin {proxy->user, proxy->password};
+    if (!hop.login && m_storedLogins)
+        hop.login = m_storedLogins(proxy->address);
+    return hop;
 }
 
 void CurlInet::startTransfer(
@@ -182,123 +236,59 @@ void CurlInet::startTransfer(
 {
     m_hopProxy = proxy;
     m_hopProxyScheme = proxyScheme;
-    auto transfer = std::make_unique<Transfer>();
+    auto transfer = std::make_unique<CurlTransfer>();
     transfer->probe = probe;
     transfer->viaProxy = proxy.has_value();
     transfer->tlsToProxy = proxyScheme == u"https"_s;
-    transfer->inConnect = proxy && m_target.startsWith("https:");
-    CURL *easy = m_multiOk ? curl_easy_init() : nullptr;
-    if (!easy) {
-        fail(m_multiOk ? CurlClassify::localFailure(u"curl_easy_init"_s)
-                       : CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
-                               Outcome::Peer::ThisPc, Reason::EngineStart));
+    transfer->inConnect = proxy && m_request.url.startsWith("https:");
+    transfer->easy = m_multi.ok() ? curl_easy_init() : nullptr;
+    if (!transfer->easy) {
+        fail(m_multi.ok() ? CurlClassify::localFailure(u"curl_easy_init"_s)
+                          : CurlClassify::verdict(Outcome::Kind::Other, Outcome::Step::Request,
+                                  Outcome::Peer::ThisPc, Reason::EngineStart));
         return;
     }
-    transfer->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, m_target.constData());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // A resolver thread still at work must never hold up the window or the exit.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Redirects are followed here, hop by hop, so that each hop gets its own route and
-    // shows in the outcome.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // A new connection for every request: libcurl resends a request once when a reused
-    // connection turns out dead, and a check must send it once. It also makes each
-    // check's name lookup and connect times mean something.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // The codings are asked for and unpacked here, so that a cut stream is caught and the
-    // size limit applies to what is unpacked. The size limit is kept here too: libcurl's
-    // refuses a Content-Length too large for 64 bits, which curl reads as absent.
-    const QByteArray &codings = BodyDecoder::acceptEncoding();
-    // An empty list would make libcurl offer every coding it has.
-    curl_easy_setopt(
-            easy, CURLOPT_ACCEPT_ENCODING, codings.isEmpty() ? nullptr : codings.constData());
-    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    if (probe) {
-        // A verified handshake that fails shows no certificate; this one only reads it
-        // and sends nothing over the connection. Only here, as gathering it costs.
-        curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-    }
-    if (!m_caBundle.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, m_caBundle.constData());
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantrel");
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::onOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, transfer.get());
-    // The route is decided here, never by libcurl reading no_proxy or *_proxy itself.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-
-    if (!proxy) {
-        // Empty means no proxy at all, the environment included.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    } else {
-        const QByteArray proxyUrl = (proxyScheme + u"://"_s + proxy->name()).toUtf8();
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.constData());
-        std::optional<ProxyLogin> login;
-        if (m_typedLogin && (m_typedLoginProxy.isEmpty() || m_typedLoginProxy == proxy->name())) {
-            login = m_typedLogin;
-            m_typedLoginProxy = proxy->name();
-        }
-        if (!login && !proxy->user.isEmpty())
-            login = ProxyLogin {proxy->user, proxy->password};
-        if (!login && m_storedLogins)
-            login = m_storedLogins(proxy->address);
-        if (login) {
-            transfer->hadCredentials = true;
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login->user.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login->password.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-            // libcurl 7.88 cannot say which scheme answered the 407: the request headers
-            // it sends to a plain-HTTP proxy show whether the password went as Basic.
-            if (proxyScheme == u"http"_s) {
-                curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlCallbacks::onDebug);
-                curl_easy_setopt(easy, CURLOPT_DEBUGDATA, transfer.get());
-                curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-            }
-        } else {
-            // No login was written down: only the schemes that sign in as the user at
-            // this desk (SSPI on Windows; Kerberos elsewhere) can answer a 407.
-            const bool sspi = curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI;
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH,
-                    sspi ? (CURLAUTH_NEGOTIATE | CURLAUTH_NTLM) : CURLAUTH_NEGOTIATE);
-        }
-    }
-
-    for (const QByteArray &header : std::as_const(m_request.headers))
-        transfer->headers = curl_slist_append(transfer->headers, header.constData());
-    transfer->headers = curl_slist_append(transfer->headers, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-
-    const QByteArray &verb = m_request.verb;
-    if (verb == "GET" || verb.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, m_request.body.constData());
-        if (verb != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
-    }
-
+    m_request.proxy = hopProxy(proxy, proxyScheme);
+    m_request.probe = probe;
+    const std::optional<QString> refused = m_request.build(*transfer);
     m_transfer = std::move(transfer);
+    if (refused) {
+        // Never a request that goes out half set up.
+        fail(CurlClassify::localFailure(*refused));
+        return;
+    }
     if (!probe)
         m_transferStartMs = elapsedMs();
     // Starts nothing by itself: libcurl asks for a timer, and the work begins from the loop.
-    if (const CURLMcode added = curl_multi_add_handle(m_multi, easy); added != CURLM_OK)
-        fail(CurlClassify::localFailure(QString::fromLatin1(curl_multi_strerror(added))));
+    if (const std::optional<QString> why = m_multi.add(m_transfer->easy))
+        fail(CurlClassify::localFailure(*why));
+}
+
+bool CurlInet::afterAction(int multiCode)
+{
+    const QPointer<CurlInet> self(this);
+    const quint64 generation = m_generation;
+    if (multiCode != CURLM_OK && m_transfer) {
+        fail(CurlClassify::localFailure(
+                QString::fromLatin1(curl_multi_strerror(CURLMcode(multiCode)))));
+        return false;
+    }
+    if (m_transfer && std::exchange(m_transfer->headersIn, false)) {
+        post(icResponseReceived);
+        if (!self || generation != m_generation)
+            return false;
+    }
+    return true;
+}
+
+void CurlInet::noProgressCheck()
+{
+    const double idle = elapsedMs() - m_lastActivityMs;
+    if (m_transfer && idle < m_settings.noProgressMs) {
+        m_noProgressTimer.start(qMax(1, int(std::ceil(m_settings.noProgressMs - idle))));
+        return;
+    }
+    timedOut(false);
 }
 
 double CurlInet::elapsedMs() const
@@ -344,7 +334,7 @@ CurlClassify::Seen CurlInet::seen() const
     CurlClassify::Seen seen;
     seen.viaProxy = !m_outcome.route.proxy.isEmpty();
     seen.requestSent = m_outcome.timings.requestSent >= 0;
-    if (const Transfer *t = m_transfer.get()) {
+    if (const CurlTransfer *t = m_transfer.get()) {
         seen.tlsToProxy = t->tlsToProxy;
         seen.sawStatusLine = t->sawResponse;
         seen.status = t->status;
@@ -376,7 +366,7 @@ void CurlInet::finish(int curlCode)
         return;
     }
     readInfo();
-    Transfer &t = *m_transfer;
+    CurlTransfer &t = *m_transfer;
     if (t.fault) {
         fail(*t.fault);
         return;
@@ -438,7 +428,7 @@ void CurlInet::finish(int curlCode)
     }
     m_outcome.ok = true;
     m_outcome.timings.total = elapsedMs();
-    m_text.reset(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
+    m_text.setBody(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
     m_responseInfo = InfoText::received(
             t.status, QString::fromUtf8(t.reason), bytes, m_outcome.route.text);
     dropTransfer();
@@ -462,7 +452,7 @@ void CurlInet::readCertificate(void *easy)
 
 void CurlInet::followRedirect()
 {
-    Transfer &t = *m_transfer;
+    CurlTransfer &t = *m_transfer;
     // libcurl resolves a relative Location against this hop's URL.
     char *next = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
@@ -498,8 +488,8 @@ void CurlInet::followRedirect()
         m_request.body.clear();
     }
     releaseTransfer();
-    m_target = target.toString(QUrl::FullyEncoded).toUtf8();
-    m_outcome.url = QString::fromUtf8(m_target);
+    m_request.url = target.toString(QUrl::FullyEncoded).toUtf8();
+    m_outcome.url = QString::fromUtf8(m_request.url);
     m_outcome.httpStatus = 0;
     m_outcome.timings = {};
     startHop();
@@ -517,7 +507,7 @@ void CurlInet::timedOut(bool overall)
     readInfo();
     const Timings &t = m_outcome.timings;
     CurlClassify::Verdict v;
-    v.limit = overall ? m_overallMs : m_noProgressMs;
+    v.limit = overall ? m_settings.overallMs : m_settings.noProgressMs;
     if (m_lookup) {
         v.kind = Outcome::Kind::ProxyLookup;
         v.step = Outcome::Step::ProxyLookup;
@@ -541,7 +531,7 @@ void CurlInet::timedOut(bool overall)
 QString CurlInet::getChunk(qint32 size, DataType dataType)
 {
     Q_UNUSED(dataType); // text is the only kind the window reads
-    return m_text.getChunk(size);
+    return m_text.nextChunk(size);
 }
 
 void CurlInet::fail(const CurlClassify::Verdict &verdict)
@@ -559,15 +549,14 @@ void CurlInet::dropTransfer()
     m_certificateFailure.reset();
     m_noProgressTimer.stop();
     m_overallTimer.stop();
-    m_connectCheck.stop();
     m_lookup.reset();
     releaseTransfer();
 }
 
 void CurlInet::releaseTransfer()
 {
-    if (std::unique_ptr<Transfer> transfer = std::move(m_transfer)) {
-        curl_multi_remove_handle(m_multi, transfer->easy);
+    if (std::unique_ptr<CurlTransfer> transfer = std::move(m_transfer)) {
+        m_multi.remove(transfer->easy);
         curl_easy_cleanup(transfer->easy);
     }
 }
@@ -577,7 +566,7 @@ void CurlInet::post(State state)
     // At once from the event loop, which spares a round of it; queued from inside
     // execute() or libcurl, where no notification may come from, and tagged so that a
     // dropped request never reports.
-    if (!m_inExecute && !m_inCurl) {
+    if (!m_inExecute && !m_multi.inCurl()) {
         Q_EMIT stateChanged(state);
         return;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CurlClassify.h"
+#include "CurlMulti.h"
+#include "EasyRequest.h"
 #include "FailureText.h"
 #include "HostPort.h"
 #include "Inet.h"
@@ -10,7 +12,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QStringList>
 #include <QTimer>
 
@@ -18,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
+struct CurlTransfer;
 struct SystemProxy;
 
 namespace ProxyLookup {
@@ -54,17 +55,21 @@ public:
         HostPort address;
         QString user;
         QString password;
-        /// "host:port", IPv6 hosts in brackets; never the login.
-        QString name() const { return address.authority(); }
+    };
+
+    /// What every request of this component is bounded by and trusts: the product's
+    /// limits, which tests and callers that want a quicker verdict shorten, and the
+    /// system's certificate authorities unless a PEM file is named.
+    struct Settings
+    {
+        int noProgressMs = kNoProgressTimeoutMs;
+        int overallMs = kOverallTimeoutMs;
+        QString caBundle;
     };
 
     explicit CurlInet(QObject *parent = nullptr);
+    explicit CurlInet(const Settings &settings, QObject *parent = nullptr);
     ~CurlInet() override;
-
-    /// Replaces the two time limits; for tests and for callers that want a quicker verdict.
-    void setTimeouts(int noProgressMs, int overallMs);
-    /// The CA certificates to trust instead of the system's, as a PEM file; for tests.
-    void setCaBundleForTesting(const QString &path) { m_caBundle = path.toLocal8Bit(); }
 
     /// Where the logins kept for a proxy are looked up: asked before each request through
     /// a proxy whose setting holds no login. Set by the program's launcher, not the window.
@@ -97,29 +102,17 @@ public:
     static std::optional<ProxySetting> parseProxy(const QString &text);
 
 private:
-    struct Transfer;
-    struct Watch;
-    struct Request
-    {
-        QByteArray verb;
-        QByteArray body;
-        QList<QByteArray> headers;
-    };
-    friend struct CurlCallbacks;
-
     void startHop();
     void useSystemProxy(const SystemProxy &system);
     void followRedirect();
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
             bool probe = false);
+    std::optional<EasyRequest::Proxy> hopProxy(
+            const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
     void readCertificate(void *easy);
-    void watchSocket(qintptr socket, int what);
-    void socketReady(qintptr socket, int eventMask);
-    void checkConnecting();
-    void act(qintptr socket, int eventMask);
+    bool afterAction(int multiCode);
     void noProgressCheck();
-    void collectFinished();
     void finish(int curlCode);
     void timedOut(bool overall);
     void fail(const CurlClassify::Verdict &verdict);
@@ -130,35 +123,28 @@ private:
     Outcome::Peer peer() const;
     double elapsedMs() const;
 
-    void *m_multi = nullptr;
-    bool m_multiOk = false;
-    std::unique_ptr<Transfer> m_transfer;
+    Settings m_settings;
+    CurlMulti m_multi;
+    std::unique_ptr<CurlTransfer> m_transfer;
     std::unique_ptr<ProxyLookup::Ticket> m_lookup;
-    QHash<qintptr, Watch *> m_watches;
-    QTimer m_curlTimer; ///< the one timer libcurl asks for
     QTimer m_noProgressTimer;
     QTimer m_overallTimer;
-    QTimer m_connectCheck; ///< where a failed connect may go unreported, looks for it
-    int m_noProgressMs = kNoProgressTimeoutMs;
-    int m_overallMs = kOverallTimeoutMs;
 
     std::optional<Protocol> m_protocol;
     AccessType m_accessType = icDirect;
     QString m_proxy; ///< as written, for the message about a bad one
     std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
-    QByteArray m_caBundle;
     LoginLookup m_storedLogins;
     std::optional<ProxyLogin> m_typedLogin;
     QString m_typedLoginProxy; ///< the proxy the typed login went to in this request
 
     quint64 m_generation = 0;
     bool m_inExecute = false;
-    bool m_inCurl = false; ///< inside curl_multi_socket_action()
     double m_lastActivityMs = 0; ///< the latest socket event, on m_clock
     QElapsedTimer m_clock; ///< runs from execute()
     double m_transferStartMs = 0; ///< when libcurl got the request, on m_clock
-    QByteArray m_target; ///< the URL as libcurl gets it
-    Request m_request;
+    /// The hop going out: its URL, method, body and headers; the route is added per hop.
+    EasyRequest m_request;
     Outcome m_outcome;
     std::optional<ProxySetting> m_hopProxy; ///< the current hop's route, for the probe
     QString m_hopProxyScheme;

@@ -1,6 +1,8 @@
 #include "CurlTransfer.h"
 #include "ProxyMark.h"
 
+#include "HostPort.h"
+
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -18,7 +20,7 @@
 using namespace Qt::StringLiterals;
 using Broken = Outcome::Reason;
 
-void CurlInet::Transfer::startResponse()
+void CurlTransfer::startResponse()
 {
     clearHeaders();
     proxyUnreachable = false;
@@ -30,7 +32,7 @@ void CurlInet::Transfer::startResponse()
     rawBytes = 0;
 }
 
-void CurlInet::Transfer::markProxyReply()
+void CurlTransfer::markProxyReply()
 {
     if (!viaProxy || (!inConnect && connectStatus / 100 == 2))
         return;
@@ -44,22 +46,23 @@ void CurlInet::Transfer::markProxyReply()
     }
 }
 
-bool CurlInet::Transfer::followable() const
+bool CurlTransfer::followable() const
 {
     static constexpr int codes[] = {301, 302, 303, 307, 308};
     return !locations.isEmpty()
             && std::find(std::begin(codes), std::end(codes), status) != std::end(codes);
 }
 
-bool CurlInet::Transfer::broken(Broken how, const QString &raw)
+bool CurlTransfer::broken(Broken how, const QString &raw)
 {
     fault = CurlClassify::brokenReply(how, raw);
     return false;
 }
 
-bool CurlInet::Transfer::checkHeaders()
+bool CurlTransfer::checkHeaders()
 {
-    const ReplyRules::Verdict v = ReplyRules::check(*this, &BodyDecoder::offered, kMaxBodyBytes);
+    const ReplyRules::Verdict v
+            = ReplyRules::check(*this, &BodyDecoder::offered, CurlClassify::kMaxBodyBytes);
     if (v.kind == Outcome::Kind::TooLarge)
         return tooLarge(v.reason, v.raw);
     if (v.kind != Outcome::Kind::None)
@@ -72,16 +75,16 @@ bool CurlInet::Transfer::checkHeaders()
     return true;
 }
 
-bool CurlInet::Transfer::tooLarge(Outcome::Reason why, const QString &raw)
+bool CurlTransfer::tooLarge(Outcome::Reason why, const QString &raw)
 {
     fault = CurlClassify::verdict(
             Outcome::Kind::TooLarge, Outcome::Step::Reply, Outcome::Peer::Server, why);
-    fault->limit = kMaxBodyBytes;
+    fault->limit = CurlClassify::kMaxBodyBytes;
     fault->raw = raw;
     return false;
 }
 
-bool CurlInet::Transfer::addBody(const char *data, qsizetype size)
+bool CurlTransfer::addBody(const char *data, qsizetype size)
 {
     if (frameLength >= 0) {
         size = qMin(size, frameLength - rawBytes);
@@ -95,7 +98,7 @@ bool CurlInet::Transfer::addBody(const char *data, qsizetype size)
     return more;
 }
 
-bool CurlInet::Transfer::decode(const char *data, qsizetype size)
+bool CurlTransfer::decode(const char *data, qsizetype size)
 {
     if (!transferDecoder)
         return decodeContent(data, size);
@@ -103,15 +106,15 @@ bool CurlInet::Transfer::decode(const char *data, qsizetype size)
             [this](const char *d, qsizetype n) { return decodeContent(d, n); });
 }
 
-bool CurlInet::Transfer::decodeContent(const char *data, qsizetype size, size_t next)
+bool CurlTransfer::decodeContent(const char *data, qsizetype size, size_t next)
 {
     if (next == decoders.size())
-        return append(data, size);
+        return keepBody(data, size);
     return feed(*decoders[next], data, size,
             [this, next](const char *d, qsizetype n) { return decodeContent(d, n, next + 1); });
 }
 
-bool CurlInet::Transfer::feed(
+bool CurlTransfer::feed(
         BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink)
 {
     switch (with.feed(data, size, sink)) {
@@ -135,10 +138,10 @@ bool CurlInet::Transfer::feed(
     return false;
 }
 
-bool CurlInet::Transfer::append(const char *data, qsizetype size)
+bool CurlTransfer::keepBody(const char *data, qsizetype size)
 {
     // Counted after decompression: that is what would be held and shown.
-    if (body.size() + size > kMaxBodyBytes)
+    if (body.size() + size > CurlClassify::kMaxBodyBytes)
         return tooLarge(Broken::BodyOver);
     body.append(data, size);
     return true;
@@ -146,7 +149,7 @@ bool CurlInet::Transfer::append(const char *data, qsizetype size)
 
 size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *userData)
 {
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
+    auto *t = static_cast<CurlTransfer *>(userData);
     const size_t taken = size * count;
     const QByteArrayView line(data, qsizetype(taken));
     QByteArrayView content(line);
@@ -161,8 +164,8 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
     t->headerBytes += qint64(taken);
     if (ReplyRules::overLimits(++t->headerLines, t->headerBytes)) {
         t->broken(Broken::TooManyHeaders);
-        t->fault->limit = CurlInet::kMaxHeaderBytes;
-        t->fault->limitLines = CurlInet::kMaxHeaderLines;
+        t->fault->limit = ReplyRules::kMaxHeaderBytes;
+        t->fault->limitLines = ReplyRules::kMaxHeaderLines;
         return 0;
     }
     if (line.startsWith("HTTP/")) {
@@ -214,7 +217,7 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
 // a connection stands, and a refused one is worth naming too.
 curl_socket_t CurlCallbacks::onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address)
 {
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
+    auto *t = static_cast<CurlTransfer *>(userData);
     char host[NI_MAXHOST] = {};
     char port[NI_MAXSERV] = {};
     if (getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
@@ -227,7 +230,7 @@ curl_socket_t CurlCallbacks::onOpenSocket(void *userData, curlsocktype, curl_soc
 
 size_t CurlCallbacks::onBody(char *data, size_t size, size_t count, void *userData)
 {
-    auto *t = static_cast<CurlInet::Transfer *>(userData);
+    auto *t = static_cast<CurlTransfer *>(userData);
     return t->addBody(data, qsizetype(size * count)) ? size * count : 0;
 }
 
@@ -244,7 +247,7 @@ int CurlCallbacks::onDebug(CURL *, curl_infotype type, char *data, size_t size, 
         const char *next = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
         const char *lineEnd = next ? next : end;
         if (size_t(lineEnd - line) >= prefix && qstrnicmp(line, kBasic, uint(prefix)) == 0) {
-            auto *t = static_cast<CurlInet::Transfer *>(userData);
+            auto *t = static_cast<CurlTransfer *>(userData);
             t->loginInClear = true;
             break;
         }

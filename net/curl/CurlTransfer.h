@@ -1,9 +1,9 @@
 #pragma once
 
-// What the files of the libcurl engine share: one hop's state and libcurl's callbacks.
+// One hop's state, which libcurl's callbacks write into, and the callbacks.
 
 #include "BodyDecoder.h"
-#include "CurlInet.h"
+#include "CurlClassify.h"
 #include "ReplyRules.h"
 
 #include <curl/curl.h>
@@ -15,7 +15,7 @@
 // Everything of one hop that libcurl's callbacks touch. Its headers are those of the
 // response coming in; a new status line starts over, so interim 1xx replies leave nothing
 // behind.
-struct CurlInet::Transfer : ReplyRules::Headers
+struct CurlTransfer : ReplyRules::Headers
 {
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
@@ -55,7 +55,7 @@ struct CurlInet::Transfer : ReplyRules::Headers
     bool tlsToProxy = false;
     std::optional<CurlClassify::Verdict> fault; ///< what a callback found wrong
 
-    ~Transfer() { curl_slist_free_all(headers); }
+    ~CurlTransfer() { curl_slist_free_all(headers); }
 
     void startResponse();
     // Reads the proxy's own marks once a reply's headers are in: squid's, Proxy-Status or
@@ -77,15 +77,13 @@ struct CurlInet::Transfer : ReplyRules::Headers
     bool decode(const char *data, qsizetype size);
     bool decodeContent(const char *data, qsizetype size, size_t next = 0);
     bool feed(BodyDecoder &with, const char *data, qsizetype size, const BodyDecoder::Sink &sink);
-    bool append(const char *data, qsizetype size);
+    bool keepBody(const char *data, qsizetype size);
 };
 
-// libcurl's callbacks, with the exact types it calls them with: the socket and timer ones
-// drive the event loop, the others check the reply as it comes in.
+// libcurl's callbacks of one transfer, with the exact types it calls them with: they
+// check the reply as it comes in, and write only into the transfer.
 struct CurlCallbacks
 {
-    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *);
-    static int onTimer(CURLM *, long timeoutMs, void *self);
     static size_t onHeader(char *data, size_t size, size_t count, void *userData);
     static curl_socket_t onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address);
     static size_t onBody(char *data, size_t size, size_t count, void *userData);

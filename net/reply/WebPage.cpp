@@ -121,8 +121,8 @@ bool isDocument(QByteArrayView body)
 QString title(const QByteArray &body, const QByteArray &charset)
 {
     BodyText text;
-    text.reset(body, charset);
-    const QString head = text.getChunk(kTitleWindow);
+    text.setBody(body, charset);
+    const QString head = text.nextChunk(kTitleWindow);
     static const QRegularExpression open(
             u"<title(?:[\\s/][^>]*)?>"_s, QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression close(

@@ -64,8 +64,7 @@ void TestE2eWindow::stalledProxyLookupLeavesTheWindowLive()
         held->acquire();
         return SystemProxy {};
     });
-    auto *inet = new CurlInet;
-    inet->setTimeouts(500, 2000);
+    auto *inet = new CurlInet({500, 2000, {}});
     Form1 form(inet);
     form.setServerHost(php.hostPort());
     form.SetProxyMode(Inet::icUseDefault, QString(), QString());

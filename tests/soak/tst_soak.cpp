@@ -51,8 +51,7 @@ private Q_SLOTS:
 
 void TestSoak::soak()
 {
-    auto *inet = new CurlInet;
-    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    auto *inet = new CurlInet({kNoProgressMs, kOverallMs, {}});
     Form1 form(inet);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

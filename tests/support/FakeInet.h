@@ -53,7 +53,7 @@ public:
     QString getChunk(qint32 size, DataType) override
     {
         const qsizetype before = m_body.position();
-        const QString text = m_body.getChunk(size);
+        const QString text = m_body.nextChunk(size);
         chunks.append({text, m_body.position() - before});
         return text;
     }
@@ -64,7 +64,7 @@ public:
     /// the real one would later.
     void complete(const QByteArray &body, const QByteArray &charset = QByteArray())
     {
-        m_body.reset(body, charset);
+        m_body.setBody(body, charset);
         result = {};
         result.ok = true;
         result.httpStatus = 200;

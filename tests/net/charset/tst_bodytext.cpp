@@ -92,9 +92,9 @@ void TestBodyText::charsets()
     QFETCH(QStringList, chunks);
 
     BodyText text;
-    text.reset(body, charset);
+    text.setBody(body, charset);
     QStringList read;
-    for (QString chunk; !(chunk = text.getChunk(1024)).isEmpty();)
+    for (QString chunk; !(chunk = text.nextChunk(1024)).isEmpty();)
         read.append(chunk);
     QCOMPARE(read, chunks);
 }

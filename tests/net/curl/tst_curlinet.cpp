@@ -118,6 +118,7 @@ private:
     QStringList readChunks();
     /// Posts to @p url as the window does and waits for the end: the states that ended it.
     QList<Inet::State> run(const QString &url);
+    void useShortLimits();
 
     FixtureServer server;
     CurlInet *inet = nullptr;
@@ -126,6 +127,14 @@ private:
 void TestCurlInet::initTestCase()
 {
     QVERIFY(server.listen());
+}
+
+// A component whose limits end stalls and drips quickly.
+void TestCurlInet::useShortLimits()
+{
+    delete inet;
+    inet = new CurlInet({kNoProgressMs, kOverallMs, {}});
+    writeStartSettings(*inet);
 }
 
 void TestCurlInet::init()
@@ -448,7 +457,7 @@ void TestCurlInet::faults()
         QSKIP("Windows only, not Wine: Wine reads a reset after the body as a clean close");
 
     server.setHandler(handler);
-    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    useShortLimits();
     if (!proxy.isEmpty()) {
         inet->setProxy(proxy);
         inet->setAccessType(Inet::icNamedProxy);
@@ -783,7 +792,7 @@ void TestCurlInet::failingHopNamed()
     const quint16 port = refused ? refusedPort() : other.port();
     const QString hop = u"http://127.0.0.1:%1/next.php"_s.arg(port);
     server.setHandler(FixtureServer::redirect(302, hop.toLatin1()));
-    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    useShortLimits();
     QCOMPARE(run(url(u"/server_time.php"_s)), QList<Inet::State> {Inet::icError});
     // The URL and the address are the failing hop's, not the first one's.
     const QString info = inet->responseInfo();
@@ -863,7 +872,7 @@ void TestCurlInet::latestRequestWins()
 
     server.setHandler(FixtureServer::routes({{"/stall.php", FixtureServer::stall()},
             {"/server_time.php", FixtureServer::respond(200, "a=1")}}));
-    inet->setTimeouts(kNoProgressMs, kOverallMs);
+    useShortLimits();
     QSignalSpy states(inet, &Inet::stateChanged);
     const qsizetype seen = server.requests().size();
     inet->execute(url(u"/stall.php"_s), u"POST"_s, QString(), kForm);

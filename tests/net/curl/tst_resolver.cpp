@@ -68,8 +68,7 @@ void TestResolver::lookupNeverAnswers()
     QFETCH(FailureText::Peer, peer);
     constexpr int kNoProgressMs = 500;
 
-    CurlInet inet;
-    inet.setTimeouts(kNoProgressMs, 10 * kNoProgressMs);
+    CurlInet inet({kNoProgressMs, 10 * kNoProgressMs, {}});
     inet.setProtocol(Inet::icHTTP);
     inet.setProxy(u"proxy.vantrel.test:3128"_s);
     inet.setAccessType(accessType);

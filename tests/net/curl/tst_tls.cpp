@@ -83,11 +83,9 @@ void TestTls::initTestCase()
 
 void TestTls::init()
 {
-    inet = new CurlInet;
+    inet = new CurlInet({5000, 10'000, ca.certificateFile()});
     inet->setProtocol(Inet::icHTTP);
     inet->setAccessType(Inet::icDirect);
-    inet->setCaBundleForTesting(ca.certificateFile());
-    inet->setTimeouts(5000, 10'000);
 }
 
 void TestTls::cleanup()

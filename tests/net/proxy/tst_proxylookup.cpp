@@ -143,8 +143,7 @@ void TestProxyLookup::lookupThatNeverAnswersFailsInTime()
     QFETCH(int, overallMs);
     QFETCH(int, limitNamed);
 
-    CurlInet inet;
-    inet.setTimeouts(noProgressMs, overallMs);
+    CurlInet inet({noProgressMs, overallMs, {}});
     useSystemSettings(inet);
     QSignalSpy states(&inet, &Inet::stateChanged);
     // The loop must go on turning while the lookup is held.
@@ -195,8 +194,7 @@ void TestProxyLookup::droppedRequestNeverReports()
 
 void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
 {
-    CurlInet inet;
-    inet.setTimeouts(200, 5000);
+    CurlInet inet({200, 5000, {}});
     useSystemSettings(inet);
     QSignalSpy states(&inet, &Inet::stateChanged);
     inet.execute(u"held.example/server_time.php"_s, u"POST"_s, QString(), QString());
@@ -206,10 +204,12 @@ void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
     // The held worker is given up; a fresh one answers the next lookup.
     const QString proxy = u"127.0.0.1:%1"_s.arg(refusedPort());
     m_gate->setAnswer({{u"http://"_s + proxy}, ProxySource::environment(u"test_proxy"_s)});
-    inet.setTimeouts(5000, 10'000);
-    inet.execute(u"free.example/server_time.php"_s, u"POST"_s, QString(), QString());
-    QVERIFY(states.wait(10'000));
-    const Outcome outcome = inet.outcome();
+    CurlInet next({5000, 10'000, {}});
+    useSystemSettings(next);
+    QSignalSpy nextStates(&next, &Inet::stateChanged);
+    next.execute(u"free.example/server_time.php"_s, u"POST"_s, QString(), QString());
+    QVERIFY(nextStates.wait(10'000));
+    const Outcome outcome = next.outcome();
     QCOMPARE(outcome.kind, Outcome::Kind::Refused);
     QCOMPARE(outcome.peer, Outcome::Peer::Proxy);
     QCOMPARE(outcome.route.text,

@@ -1,8 +1,6 @@
-#include "CurlInet.h"
+#include "CurlMulti.h"
 
-#include "CurlTransfer.h"
 #include "SocketState.h"
-#include "proxy/ProxyLookup.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -10,10 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
-
-// The event-loop driver: libcurl's multi handle, run from Qt's socket notifiers and timers.
 
 namespace {
 
@@ -26,63 +21,71 @@ bool globalInit()
 
 } // namespace
 
-struct CurlInet::Watch
+struct CurlMulti::Watch
 {
     QSocketNotifier *read = nullptr;
     QSocketNotifier *write = nullptr;
 };
 
-int CurlCallbacks::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+// libcurl's callbacks, with the exact types it calls them with.
+struct CurlMultiCallbacks
 {
-    static_cast<CurlInet *>(self)->watchSocket(qintptr(socket), what);
-    return 0;
-}
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+    {
+        static_cast<CurlMulti *>(self)->watchSocket(qintptr(socket), what);
+        return 0;
+    }
 
-int CurlCallbacks::onTimer(CURLM *, long timeoutMs, void *self)
-{
-    auto *inet = static_cast<CurlInet *>(self);
-    if (timeoutMs < 0)
-        inet->m_curlTimer.stop();
-    else
-        inet->m_curlTimer.start(int(qMin<long>(timeoutMs, std::numeric_limits<int>::max())));
-    return 0;
-}
+    static int onTimer(CURLM *, long timeoutMs, void *self)
+    {
+        auto *multi = static_cast<CurlMulti *>(self);
+        if (timeoutMs < 0)
+            multi->m_timer.stop();
+        else
+            multi->m_timer.start(int(qMin<long>(timeoutMs, std::numeric_limits<int>::max())));
+        return 0;
+    }
+};
 
-CurlInet::CurlInet(QObject *parent)
-    : Inet(parent)
+CurlMulti::CurlMulti(Owner owner, QObject *parent)
+    : QObject(parent)
+    , m_owner(std::move(owner))
 {
     m_multi = globalInit() ? curl_multi_init() : nullptr;
-    m_multiOk = m_multi
-            && curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::onSocket)
+    m_ok = m_multi
+            && curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMultiCallbacks::onSocket)
                     == CURLM_OK
             && curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) == CURLM_OK
-            && curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::onTimer)
+            && curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMultiCallbacks::onTimer)
                     == CURLM_OK
             && curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) == CURLM_OK;
-
-    m_curlTimer.setSingleShot(true);
-    m_noProgressTimer.setSingleShot(true);
-    m_overallTimer.setSingleShot(true);
-    // A limit is a promise to the user: never early, never seconds late.
-    m_noProgressTimer.setTimerType(Qt::PreciseTimer);
-    m_overallTimer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
     m_connectCheck.setInterval(50);
-    connect(&m_curlTimer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
-    connect(&m_noProgressTimer, &QTimer::timeout, this, &CurlInet::noProgressCheck);
-    connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
-    connect(&m_connectCheck, &QTimer::timeout, this, &CurlInet::checkConnecting);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
+    connect(&m_connectCheck, &QTimer::timeout, this, &CurlMulti::checkConnecting);
 }
 
-CurlInet::~CurlInet()
+CurlMulti::~CurlMulti()
 {
-    dropTransfer();
     qDeleteAll(m_watches);
-    m_watches.clear();
     if (m_multi)
         curl_multi_cleanup(m_multi);
 }
 
-void CurlInet::watchSocket(qintptr socket, int what)
+std::optional<QString> CurlMulti::add(void *easy)
+{
+    if (const CURLMcode added = curl_multi_add_handle(m_multi, easy); added != CURLM_OK)
+        return QString::fromLatin1(curl_multi_strerror(added));
+    return std::nullopt;
+}
+
+void CurlMulti::remove(void *easy)
+{
+    curl_multi_remove_handle(m_multi, easy);
+    m_connectCheck.stop();
+}
+
+void CurlMulti::watchSocket(qintptr socket, int what)
 {
     Watch *watch = m_watches.value(socket);
     if (what == CURL_POLL_REMOVE) {
@@ -116,7 +119,7 @@ void CurlInet::watchSocket(qintptr socket, int what)
         m_connectCheck.start();
 }
 
-void CurlInet::checkConnecting()
+void CurlMulti::checkConnecting()
 {
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
         if (it.value()->write->isEnabled() && SocketState::hasFailed(it.key())) {
@@ -130,53 +133,28 @@ void CurlInet::checkConnecting()
         m_connectCheck.stop();
 }
 
-void CurlInet::socketReady(qintptr socket, int eventMask)
+void CurlMulti::socketReady(qintptr socket, int eventMask)
 {
-    // Noted rather than restarting the timer on every event; the timer looks when it fires.
-    if (m_transfer)
-        m_lastActivityMs = elapsedMs();
+    m_owner.activity();
     act(socket, eventMask);
 }
 
-void CurlInet::noProgressCheck()
+void CurlMulti::act(qintptr socket, int eventMask)
 {
-    const double idle = elapsedMs() - m_lastActivityMs;
-    if (m_transfer && idle < m_noProgressMs) {
-        m_noProgressTimer.start(qMax(1, int(std::ceil(m_noProgressMs - idle))));
-        return;
-    }
-    timedOut(false);
-}
-
-void CurlInet::act(qintptr socket, int eventMask)
-{
-    const QPointer<CurlInet> self(this);
-    const quint64 generation = m_generation;
+    // The owner may be destroyed by what it is told, and this with it.
+    const QPointer<CurlMulti> self(this);
     int running = 0;
     m_inCurl = true;
     const CURLMcode code
             = curl_multi_socket_action(m_multi, curl_socket_t(socket), eventMask, &running);
     m_inCurl = false;
-    if (code != CURLM_OK && m_transfer) {
-        fail(CurlClassify::localFailure(QString::fromLatin1(curl_multi_strerror(code))));
+    if (!m_owner.acted(int(code)) || !self)
         return;
-    }
-    if (m_transfer && std::exchange(m_transfer->headersIn, false)) {
-        post(icResponseReceived);
-        if (!self || generation != m_generation)
-            return;
-    }
-    collectFinished();
-}
-
-void CurlInet::collectFinished()
-{
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
-        if (message->msg == CURLMSG_DONE && m_transfer
-                && message->easy_handle == m_transfer->easy) {
-            finish(message->data.result);
+        if (message->msg == CURLMSG_DONE)
+            m_owner.finished(message->easy_handle, int(message->data.result));
+        if (!self)
             return;
-        }
     }
 }

@@ -161,9 +161,17 @@ QString verboseReport(const Outcome &outcome, const QString &shown)
     QString report;
     if (!shown.contains(InfoText::line(Line::Route, outcome.route.text)))
         report += AppText::Verbose::route(outcome.route.text);
+    for (qsizetype i = 0; i < outcome.proxiesSkipped.size(); ++i) {
+        const Outcome::SkippedProxy &skipped = outcome.proxiesSkipped.at(i);
+        report += AppText::Verbose::skippedProxy(int(i + 1), skipped.proxy, skipped.why);
+    }
     if (outcome.address.isEmpty()
             || !shown.contains(InfoText::line(Line::Address, outcome.address)))
         report += AppText::Verbose::address(outcome.address);
+    for (qsizetype i = 0; i < outcome.addressesTried.size(); ++i) {
+        const Outcome::AddressTry &attempt = outcome.addressesTried.at(i);
+        report += AppText::Verbose::addressTry(int(i + 1), attempt.address, attempt.result);
+    }
     for (qsizetype i = 0; i < outcome.redirects.size(); ++i) {
         const Outcome::Redirect &hop = outcome.redirects.at(i);
         report += AppText::Verbose::redirect(int(i + 1), hop.status, hop.location, hop.becameGet);
@@ -174,6 +182,9 @@ QString verboseReport(const Outcome &outcome, const QString &shown)
     // Each step's end, counted from the start of the request.
     const Outcome::Timings t = outcome.timings;
     using AppText::Verbose::Timing;
+    // Only where the OS settings were asked: a direct route has no such step.
+    if (outcome.route.mode == Outcome::Mode::System)
+        report += AppText::Verbose::timing(Timing::ProxyLookup, t.proxyLookup);
     report += AppText::Verbose::timing(Timing::NameLookup, t.nameLookup);
     report += AppText::Verbose::timing(Timing::Connect, t.connect);
     report += AppText::Verbose::timing(Timing::RequestSent, t.requestSent);

@@ -88,6 +88,10 @@ struct Outcome
         BadUrl,
         LocalSetup, ///< libcurl refused to set the request up; engineText says what
         EngineStart, ///< libcurl itself could not be started
+        // a failed name lookup, told apart by asking the DNS server once more
+        NameNotFound, ///< the DNS server says the name, or any address of it, does not exist
+        DnsServerFailed, ///< the DNS server answered with a failure of its own
+        DnsNoAnswer, ///< no DNS server answered within what was left of the limits
     };
 
     struct Route
@@ -106,6 +110,9 @@ struct Outcome
         double requestSent = -1;
         double firstByte = -1;
         double total = -1;
+        /// The OS proxy lookup's own end, before the name lookup began: -1 when no lookup
+        /// ran, or it never ended.
+        double proxyLookup = -1;
     };
 
     /// One followed redirect.
@@ -114,6 +121,40 @@ struct Outcome
         int status = 0;
         QString location;
         bool becameGet = false; ///< the method turned from POST into GET on this hop
+    };
+
+    /// One connect attempt to one address of the peer's name, in the order they were made.
+    struct AddressTry
+    {
+        enum class Result {
+            Connected,
+            Refused,
+            Unreachable, ///< no route to the address
+            Timeout, ///< no answer to the connect within its share of the time
+            Abandoned, ///< still waiting when another address connected first
+            Failed, ///< another error
+        };
+        QString address; ///< "ip:port"
+        Result result = Result::Failed;
+
+        friend bool operator==(const AddressTry &, const AddressTry &) = default;
+    };
+
+    /// An entry of the OS settings' proxy list that was passed over for the next one: it
+    /// never answered with a status.
+    struct SkippedProxy
+    {
+        enum class Why {
+            NotFound, ///< its name did not resolve
+            Refused,
+            Unreachable,
+            Timeout, ///< it did not accept the connection within its share of the time
+            Closed, ///< it closed the connection without a status line
+        };
+        QString proxy; ///< "host:port"
+        Why why = Why::Refused;
+
+        friend bool operator==(const SkippedProxy &, const SkippedProxy &) = default;
     };
 
     /// Takes the facts of a failure from @p facts: kind, step, peer and what is behind them,
@@ -165,6 +206,10 @@ struct Outcome
     QString url; ///< the URL of the last hop tried
     Route route;
     QString address; ///< "ip:port" the last hop connected to, or tried; empty when none
+    /// Every address the last hop tried, the proxy's when it went through one.
+    QList<AddressTry> addressesTried;
+    /// The entries of the OS settings' proxy list the last hop passed over, in order.
+    QList<SkippedProxy> proxiesSkipped;
     int httpStatus = 0; ///< the last final status that arrived; 0 when none
     Timings timings;
     QList<Redirect> redirects;

@@ -371,6 +371,57 @@ QString address(const QString &address)
             InfoText::label(InfoText::Line::Address), address.isEmpty() ? Report::none() : address);
 }
 
+QString addressTry(int number, const QString &address, Outcome::AddressTry::Result result)
+{
+    using Result = Outcome::AddressTry::Result;
+    QString how;
+    switch (result) {
+    case Result::Connected:
+        how = u"接続しました"_s;
+        break;
+    case Result::Refused:
+        how = u"接続を拒否されました"_s;
+        break;
+    case Result::Unreachable:
+        how = u"到達できません"_s;
+        break;
+    case Result::Timeout:
+        how = u"タイムアウト"_s;
+        break;
+    case Result::Abandoned:
+        how = u"別のアドレスに先に接続したため中止"_s;
+        break;
+    case Result::Failed:
+        how = u"接続できませんでした"_s;
+        break;
+    }
+    return u"接続の試行 %1: %2（%3）\n"_s.arg(QString::number(number), address, how);
+}
+
+QString skippedProxy(int number, const QString &proxy, Outcome::SkippedProxy::Why why)
+{
+    using Why = Outcome::SkippedProxy::Why;
+    QString how;
+    switch (why) {
+    case Why::NotFound:
+        how = u"名前の IP アドレスが見つかりません"_s;
+        break;
+    case Why::Refused:
+        how = u"接続を拒否されました"_s;
+        break;
+    case Why::Unreachable:
+        how = u"到達できません"_s;
+        break;
+    case Why::Timeout:
+        how = u"タイムアウト"_s;
+        break;
+    case Why::Closed:
+        how = u"応答せずに接続を閉じました"_s;
+        break;
+    }
+    return u"使えなかったプロキシ %1: %2（%3）\n"_s.arg(QString::number(number), proxy, how);
+}
+
 QString redirect(int number, int status, const QString &location, bool becameGet)
 {
     return u"リダイレクト %1: HTTP %2 → %3%4\n"_s.arg(QString::number(number),
@@ -386,6 +437,8 @@ QString httpStatus(int status)
 QString timingLabel(Timing timing)
 {
     switch (timing) {
+    case Timing::ProxyLookup:
+        return Report::step(Report::Step::ProxyLookup);
     case Timing::NameLookup:
         return Report::step(Report::Step::NameLookup);
     case Timing::Connect:

@@ -109,11 +109,15 @@ QString cutShort(qint64 bodyBytes, qint64 readBytes);
 namespace Verbose {
 QString route(const QString &route);
 QString address(const QString &address); ///< none() when empty
+/// Connect attempt @p number (from 1): the address tried and how it ended.
+QString addressTry(int number, const QString &address, Outcome::AddressTry::Result result);
+/// Entry @p number (from 1) of the proxies the OS settings' list named that was passed over.
+QString skippedProxy(int number, const QString &proxy, Outcome::SkippedProxy::Why why);
 /// Hop @p number (from 1) of the redirects; @p becameGet when the POST turned into a GET.
 QString redirect(int number, int status, const QString &location, bool becameGet);
 QString httpStatus(int status); ///< none() for 0
 /// The times libcurl measures, each counted from the start of the request.
-enum class Timing { NameLookup, Connect, RequestSent, FirstByte, Total };
+enum class Timing { ProxyLookup, NameLookup, Connect, RequestSent, FirstByte, Total };
 QString timingLabel(Timing timing);
 QString timing(Timing timing, double ms);
 /// A proxy password went as Basic to a proxy over plain HTTP.

@@ -46,6 +46,22 @@ QString forNameNotFound(Peer peer)
     return u"%1の名前に対応する IP アドレスが見つかりませんでした。"_s.arg(who(peer));
 }
 
+QString forNoSuchName(Peer peer)
+{
+    return u"%1の名前は DNS サーバーに登録されていません。"_s.arg(who(peer));
+}
+
+QString forDnsServerFailed(Peer peer)
+{
+    return u"%1の名前を問い合わせた DNS サーバーがエラーを返しました。"_s.arg(who(peer));
+}
+
+QString forDnsNoAnswer(Peer peer)
+{
+    return u"%1の名前を問い合わせましたが、DNS サーバーから応答がありませんでした。"_s.arg(
+            who(peer));
+}
+
 QString forRefused(Peer peer)
 {
     return u"%1に接続を拒否されました。"_s.arg(who(peer));
@@ -273,7 +289,16 @@ QString sentence(const Outcome &o)
     case Kind::None:
         return {};
     case Kind::NameLookup:
-        return forNameNotFound(o.peer);
+        switch (o.reason) {
+        case Reason::NameNotFound:
+            return forNoSuchName(o.peer);
+        case Reason::DnsServerFailed:
+            return forDnsServerFailed(o.peer);
+        case Reason::DnsNoAnswer:
+            return forDnsNoAnswer(o.peer);
+        default:
+            return forNameNotFound(o.peer);
+        }
     case Kind::Refused:
         return forRefused(o.peer);
     case Kind::Timeout:
@@ -396,6 +421,10 @@ QString nextStep(const Outcome &o)
     case Kind::None:
         return {};
     case Kind::NameLookup:
+        if (o.reason == Reason::DnsServerFailed)
+            return u"DNS サーバー側の問題です。しばらくしてから、もう一度試してください。続く場合は、ネットワーク管理者に問い合わせてください。"_s;
+        if (o.reason == Reason::DnsNoAnswer)
+            return kCheckLink;
         if (o.peer == Peer::Proxy)
             return askAbout(Peer::Proxy);
         return u"URL の行のサーバー名のつづりを確認してください。社内のサーバーの場合は、この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s;
@@ -580,6 +609,12 @@ QString unread(const ProxySource &source)
     if (source.kind == ProxySource::Kind::None)
         return u"OS の設定（読み込めず）"_s;
     return u"OS の設定: %1（読み込めず）"_s.arg(RouteText::source(source));
+}
+
+QString directAfterProxies(const ProxySource &source)
+{
+    return u"直接接続（OS の設定: %1、一覧のプロキシ サーバーがどれも応答しなかったため）"_s.arg(
+            RouteText::source(source));
 }
 
 } // namespace RouteText

@@ -28,6 +28,12 @@ QString nextStep(const Outcome &outcome);
 QString noPairsNextStep();
 
 QString forNameNotFound(Peer peer);
+/// The DNS server, asked once more, says the name does not exist (or has no address).
+QString forNoSuchName(Peer peer);
+/// The DNS server answered the name's question with a failure of its own.
+QString forDnsServerFailed(Peer peer);
+/// No DNS server answered the name's question within the limits.
+QString forDnsNoAnswer(Peer peer);
 QString forRefused(Peer peer);
 QString forUnreachable(Peer peer);
 /// Closed, or reset, before any reply came.
@@ -96,6 +102,9 @@ QString route(Mode mode, const QString &proxy = QString(), const ProxySource &so
 QString unusable(Mode mode, const QString &setting, const ProxySource &source = {});
 /// The system's settings gave no answer in time; @p source is what they were asking.
 QString unread(const ProxySource &source = {});
+/// Direct, as the last entry of the list the system's answer from @p source named, after
+/// every proxy before it failed to answer.
+QString directAfterProxies(const ProxySource &source);
 
 } // namespace RouteText
 

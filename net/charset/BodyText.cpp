@@ -26,11 +26,18 @@ void BodyText::setBody(QByteArray body, const QByteArray &charset)
 {
     m_body = std::move(body);
     m_readPos = 0;
+    // UTF-16's byte order depends on the body; a platform decoder keeps no state to reset.
+    const bool utf16 = charset.compare("UTF-16", Qt::CaseInsensitive) == 0;
+    if (m_madeFor == charset && !utf16 && !m_platformDecoder) {
+        m_decoder.resetState();
+        return;
+    }
+    m_madeFor = charset;
     m_decoder = QStringDecoder(charset.isEmpty() ? "UTF-8" : charset.constData());
     // UTF-16 without a byte-order mark is big-endian (RFC 2781); Qt would read it in
     // the machine's own order.
     const bool bom = m_body.startsWith("\xFE\xFF") || m_body.startsWith("\xFF\xFE");
-    if (charset.compare("UTF-16", Qt::CaseInsensitive) == 0 && !bom)
+    if (utf16 && !bom)
         m_decoder = QStringDecoder(QStringDecoder::Utf16BE);
     m_platformDecoder = m_decoder.isValid() ? nullptr : platformDecoderFor(charset);
     if (!m_decoder.isValid())

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <memory>
+#include <optional>
 
 /// A reply body read back as text, a chunk of at most so many bytes at a time.
 ///
@@ -48,4 +49,6 @@ private:
     Charset m_charset = Charset::Utf8;
     bool m_canFlushDecoder = true;
     bool m_subMeansInvalid = false;
+    /// The charset the decoder was made for; the same one again only starts it over.
+    std::optional<QByteArray> m_madeFor;
 };

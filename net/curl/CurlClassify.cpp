@@ -74,6 +74,41 @@ Verdict brokenReply(Reason how, const QString &raw)
     return v;
 }
 
+std::optional<Outcome::SkippedProxy::Why> proxyGaveWay(int curlCode, long osErrno, const Seen &seen)
+{
+    using Why = Outcome::SkippedProxy::Why;
+    // Any status at all, to CONNECT or to the request, is the proxy's answer.
+    if (!seen.viaProxy || seen.sawStatusLine || seen.connectStatus != 0)
+        return std::nullopt;
+    switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Why::NotFound;
+    case CURLE_COULDNT_CONNECT:
+        return refused(osErrno) ? Why::Refused : Why::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Why::Timeout; // libcurl's own clock runs only until the connection stands
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return Why::Closed;
+    default:
+        return std::nullopt;
+    }
+}
+
+Outcome::AddressTry::Result attemptFailure(long osErrno)
+{
+    using Result = Outcome::AddressTry::Result;
+    if (refused(osErrno))
+        return Result::Refused;
+    // Each with Winsock's number beside it: WSAEHOSTUNREACH, WSAENETUNREACH, WSAETIMEDOUT.
+    if (osErrno == EHOSTUNREACH || osErrno == ENETUNREACH || osErrno == 10065 || osErrno == 10051)
+        return Result::Unreachable;
+    if (osErrno == ETIMEDOUT || osErrno == 10060)
+        return Result::Timeout;
+    return Result::Failed;
+}
+
 Verdict localFailure(const QString &what)
 {
     Verdict v = verdict(Kind::Other, Step::Request, Peer::ThisPc, Reason::LocalSetup);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 /// Turns how libcurl ended a transfer into the typed outcome's facts: kind, step, peer and
 /// reason, with the numbers and names behind them. It reads libcurl's code, the operating
 /// system's error number and what the component itself saw of the reply, never libcurl's
@@ -58,6 +60,15 @@ Verdict badProxy(Outcome::Kind kind);
 /// A 2xx reply that is a web page; @p proxyMarked when it carries a proxy's own header
 /// (X-Squid-Error, Proxy-Status), which makes the proxy its sender.
 Verdict webPage(bool proxyMarked);
+
+/// Whether a proxy that ended a transfer with @p curlCode gives way to the next entry of
+/// a proxy list, and why: it never answered with a status. Empty when its failure is the
+/// verdict.
+std::optional<Outcome::SkippedProxy::Why> proxyGaveWay(
+        int curlCode, long osErrno, const Seen &seen);
+
+/// What ended a connect attempt whose socket failed with the OS error @p osErrno.
+Outcome::AddressTry::Result attemptFailure(long osErrno);
 
 /// A transfer libcurl ended with @p curlCode (not CURLE_OK). A kind of Timeout with no
 /// reason is libcurl's own clock running out, which the caller sorts out.

@@ -3,6 +3,7 @@
 #include "BodyDecoder.h"
 #include "CurlTransfer.h"
 #include "HostPort.h"
+#include "dns/DnsCheck.h"
 #include "proxy/ProxyLookup.h"
 #include "proxy/SystemProxy.h"
 #include "reply/WebPage.h"
@@ -50,6 +51,14 @@ CurlInet::CurlInet(const Settings &settings, QObject *parent)
                       [this](void *easy, int code) {
                           if (m_transfer && easy == m_transfer->easy)
                               finish(code);
+                      },
+                      [this](qintptr socket) {
+                          if (m_transfer)
+                              m_transfer->letGo(curl_socket_t(socket));
+                      },
+                      [this] {
+                          if (m_transfer)
+                              nextAddressNow();
                       }},
               this)
 {
@@ -112,36 +121,13 @@ void CurlInet::execute(const QString &url, const QString &operation, const QStri
     m_text.clear();
     m_outcome = {};
     m_typedLoginProxy.clear();
-    m_responseInfo.clear();
+    m_responseInfo.reset();
     // The limits cover everything from here on, the OS proxy lookup included.
     m_noProgressTimer.start(m_settings.noProgressMs);
     m_overallTimer.start(m_settings.overallMs);
 
-    // Only a scheme at the very start counts: "host/a?next=http://b" has none.
-    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
-    QString full = url;
-    if (m_protocol == icHTTP && !scheme.match(url).hasMatch())
-        full = u"http://"_s + url;
-    m_outcome.url = full;
-    const QUrl target(full, QUrl::StrictMode);
-    if (!target.isValid() || target.host().isEmpty()
-            || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
-        CurlClassify::Verdict v = CurlClassify::verdict(Outcome::Kind::Other,
-                Outcome::Step::Request, Outcome::Peer::ThisPc, Reason::BadUrl);
-        v.raw = target.errorString();
-        fail(v);
+    if (!prepare(url, operation, inputData, requestHeaders))
         return;
-    }
-    m_request.url = target.toString(QUrl::FullyEncoded).toUtf8();
-    m_request.headers.clear();
-    m_request.verb = operation.trimmed().toUpper().toLatin1();
-    m_request.body = inputData.toUtf8();
-    for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
-        const QByteArray header = line.trimmed().toUtf8();
-        if (header.contains(':'))
-            m_request.headers.append(header);
-    }
-
     startHop();
 }
 
@@ -150,6 +136,9 @@ void CurlInet::startHop()
     Outcome::Route &route = m_outcome.route;
     route = {};
     m_outcome.address.clear();
+    m_outcome.addressesTried.clear();
+    m_outcome.proxiesSkipped.clear();
+    m_proxyEntries.clear();
     switch (m_accessType) {
     case icDirect:
         route.mode = Outcome::Mode::Direct;
@@ -179,6 +168,7 @@ void CurlInet::startHop()
                     if (generation != m_generation || !m_lookup)
                         return;
                     m_lookup.reset();
+                    m_outcome.timings.proxyLookup = elapsedMs();
                     useSystemProxy(system);
                 });
         return;
@@ -187,17 +177,28 @@ void CurlInet::startHop()
 
 void CurlInet::useSystemProxy(const SystemProxy &system)
 {
+    m_outcome.route.source = system.source;
+    m_proxyEntries = system.entries.isEmpty() ? QStringList {system.proxy} : system.entries;
+    useProxyEntry();
+}
+
+void CurlInet::useProxyEntry()
+{
     Outcome::Route &route = m_outcome.route;
-    route.source = system.source;
-    if (system.proxies.isEmpty()) {
-        route.text = RouteText::route(route.mode, QString(), system.source);
+    const QString entry = m_proxyEntries.takeFirst();
+    route.proxy.clear();
+    m_outcome.address.clear();
+    if (entry.isEmpty()) {
+        route.text = m_outcome.proxiesSkipped.isEmpty()
+                ? RouteText::route(route.mode, QString(), route.source)
+                : RouteText::directAfterProxies(route.source);
         startTransfer(std::nullopt, u"http"_s);
         return;
     }
-    const QUrl named(system.first());
+    const QUrl named(entry);
     const QString proxyScheme = named.scheme().toLower();
     if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
-        route.text = RouteText::unusable(route.mode, withoutLogin(system.first()), system.source);
+        route.text = RouteText::unusable(route.mode, withoutLogin(entry), route.source);
         fail(CurlClassify::badProxy(Outcome::Kind::ProxyLookup));
         return;
     }
@@ -205,7 +206,7 @@ void CurlInet::useSystemProxy(const SystemProxy &system)
     const ProxySetting proxy {{named.host(), quint16(named.port(1080))},
             named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
     route.proxy = proxy.address.authority();
-    route.text = RouteText::route(route.mode, route.proxy, system.source);
+    route.text = RouteText::route(route.mode, route.proxy, route.source);
     startTransfer(proxy, proxyScheme);
 }
 
@@ -250,6 +251,9 @@ void CurlInet::startTransfer(
     }
     m_request.proxy = hopProxy(proxy, proxyScheme);
     m_request.probe = probe;
+    // One connect budget, what is left of the limits, which libcurl splits between a
+    // name's addresses (the first gets half): a dead first address leaves time for the next.
+    m_request.connectTimeoutMs = connectBudgetMs();
     const std::optional<QString> refused = m_request.build(*transfer);
     m_transfer = std::move(transfer);
     if (refused) {
@@ -284,11 +288,20 @@ bool CurlInet::afterAction(int multiCode)
 void CurlInet::noProgressCheck()
 {
     const double idle = elapsedMs() - m_lastActivityMs;
-    if (m_transfer && idle < m_settings.noProgressMs) {
+    if ((m_transfer || m_nameFailure) && idle < m_settings.noProgressMs) {
         m_noProgressTimer.start(qMax(1, int(std::ceil(m_settings.noProgressMs - idle))));
         return;
     }
     timedOut(false);
+}
+
+int CurlInet::connectBudgetMs() const
+{
+    const double now = elapsedMs();
+    const double left = std::min(
+            m_settings.noProgressMs - (now - m_lastActivityMs), m_settings.overallMs - now);
+    // Each entry of a proxy list gets its share of what is left, this one included.
+    return std::max(1, int(left / double(1 + m_proxyEntries.size())));
 }
 
 double CurlInet::elapsedMs() const
@@ -318,10 +331,11 @@ void CurlInet::readInfo()
     long port = 0;
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
+    m_transfer->noteConnected();
     if (ip && *ip && port > 0)
         m_outcome.address = HostPort {QString::fromLatin1(ip), quint16(port)}.authority();
-    else
-        m_outcome.address = m_transfer->tried;
+    else if (!m_transfer->attempts.isEmpty())
+        m_outcome.address = m_transfer->attempts.constLast().seen.address;
 }
 
 Outcome::Peer CurlInet::peer() const
@@ -377,12 +391,32 @@ void CurlInet::finish(int curlCode)
         long osError = 0;
         curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
         const QString words = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code));
+        // libcurl's own clock runs only for the connect; its attempts then timed out.
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            t.timedOut = true;
         CurlClassify::Seen facts = seen();
         if (facts.openSsl)
             curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
+        // A proxy of a list that never answered gives way to the next entry, as browsers do.
+        if (!m_proxyEntries.isEmpty()) {
+            if (const auto why = CurlClassify::proxyGaveWay(code, osError, facts)) {
+                m_outcome.proxiesSkipped.append({m_outcome.route.proxy, *why});
+                releaseTransfer();
+                useProxyEntry();
+                return;
+            }
+        }
         const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
         if (v.kind == Outcome::Kind::Timeout && v.reason == Reason::None) {
             timedOut(false);
+            return;
+        }
+        if ((code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
+                && v.kind == Outcome::Kind::NameLookup) {
+            const QString name = code == CURLE_COULDNT_RESOLVE_PROXY && m_hopProxy
+                    ? m_hopProxy->address.host
+                    : QUrl(QString::fromUtf8(m_request.url)).host();
+            checkName(name, v);
             return;
         }
         if (code == CURLE_PEER_FAILED_VERIFICATION) {
@@ -419,7 +453,6 @@ void CurlInet::finish(int curlCode)
         fail(CurlClassify::classifyStatus(seen()));
         return;
     }
-    const qsizetype bytes = t.body.size();
     if (WebPage::isDocument(t.body)) {
         // A sign-in or warning page is no answer, whatever pairs a link in it may hold.
         m_outcome.pageTitle = WebPage::title(t.body, BodyText::charsetOf(t.contentType));
@@ -429,8 +462,7 @@ void CurlInet::finish(int curlCode)
     m_outcome.ok = true;
     m_outcome.timings.total = elapsedMs();
     m_text.setBody(std::exchange(t.body, {}), BodyText::charsetOf(t.contentType));
-    m_responseInfo = InfoText::received(
-            t.status, QString::fromUtf8(t.reason), bytes, m_outcome.route.text);
+    m_replyReason = QString::fromUtf8(t.reason);
     dropTransfer();
     post(icResponseCompleted);
 }
@@ -495,10 +527,49 @@ void CurlInet::followRedirect()
     startHop();
 }
 
+void CurlInet::checkName(const QString &name, const CurlClassify::Verdict &verdict)
+{
+    // The system's resolver says the same for three causes; the DNS server, asked once
+    // more, tells them apart, within the limits that still run.
+    releaseTransfer();
+    m_nameFailure = verdict;
+    const quint64 generation = m_generation;
+    const QByteArray ace = QUrl::toAce(name);
+    m_nameCheck = DnsCheck::start(ace.isEmpty() ? name : QString::fromLatin1(ace), this,
+            [this, generation](DnsCheck::Answer answer) {
+                if (generation != m_generation || !m_nameFailure)
+                    return;
+                CurlClassify::Verdict v = *std::exchange(m_nameFailure, std::nullopt);
+                switch (answer) {
+                case DnsCheck::Answer::NoSuchName:
+                    v.reason = Reason::NameNotFound;
+                    break;
+                case DnsCheck::Answer::ServerFailed:
+                    v.reason = Reason::DnsServerFailed;
+                    break;
+                case DnsCheck::Answer::NoAnswer:
+                    v.reason = Reason::DnsNoAnswer;
+                    break;
+                case DnsCheck::Answer::Found: // it resolves now: the first lookup's word stands
+                case DnsCheck::Answer::Unknown:
+                    break;
+                }
+                fail(v);
+            });
+}
+
 void CurlInet::timedOut(bool overall)
 {
+    if (m_nameFailure) {
+        CurlClassify::Verdict v = *std::exchange(m_nameFailure, std::nullopt);
+        v.reason = Reason::DnsNoAnswer;
+        fail(v);
+        return;
+    }
     if (!m_transfer && !m_lookup)
         return;
+    if (m_transfer)
+        m_transfer->timedOut = true;
     // The certificate is only a detail: its probe must not turn the verdict into a time-out.
     if (m_certificateFailure) {
         fail(*std::exchange(m_certificateFailure, std::nullopt));
@@ -528,6 +599,54 @@ void CurlInet::timedOut(bool overall)
     fail(v);
 }
 
+bool CurlInet::prepare(const QString &url, const QString &operation, const QString &inputData,
+        const QString &requestHeaders)
+{
+    const Prepared *last = m_prepared ? &*m_prepared : nullptr;
+    if (last && last->protocol == m_protocol && last->url == url && last->operation == operation
+            && last->inputData == inputData && last->requestHeaders == requestHeaders) {
+        m_outcome.url = last->shownUrl;
+        m_request = last->request;
+        return true;
+    }
+    // Only a scheme at the very start counts: "host/a?next=http://b" has none.
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
+    QString full = url;
+    if (m_protocol == icHTTP && !scheme.match(url).hasMatch())
+        full = u"http://"_s + url;
+    m_outcome.url = full;
+    const QUrl target(full, QUrl::StrictMode);
+    if (!target.isValid() || target.host().isEmpty()
+            || (target.scheme() != u"http"_s && target.scheme() != u"https"_s)) {
+        CurlClassify::Verdict v = CurlClassify::verdict(Outcome::Kind::Other,
+                Outcome::Step::Request, Outcome::Peer::ThisPc, Reason::BadUrl);
+        v.raw = target.errorString();
+        fail(v);
+        return false;
+    }
+    m_request.url = target.toString(QUrl::FullyEncoded).toUtf8();
+    m_request.headers.clear();
+    m_request.verb = operation.trimmed().toUpper().toLatin1();
+    m_request.body = inputData.toUtf8();
+    for (const QString &line : requestHeaders.split(u'\n', Qt::SkipEmptyParts)) {
+        const QByteArray header = line.trimmed().toUtf8();
+        if (header.contains(':'))
+            m_request.headers.append(header);
+    }
+    m_prepared = Prepared {m_protocol, url, operation, inputData, requestHeaders, full, m_request};
+    return true;
+}
+
+QString CurlInet::responseInfo() const
+{
+    if (!m_responseInfo) {
+        m_responseInfo = m_outcome.ok ? InfoText::received(m_outcome.httpStatus, m_replyReason,
+                                 m_outcome.bodyBytes, m_outcome.route.text)
+                                      : FailureText::describe(m_outcome);
+    }
+    return *m_responseInfo;
+}
+
 QString CurlInet::getChunk(qint32 size, DataType dataType)
 {
     Q_UNUSED(dataType); // text is the only kind the window reads
@@ -538,7 +657,7 @@ void CurlInet::fail(const CurlClassify::Verdict &verdict)
 {
     m_outcome.takeFailure(verdict);
     m_outcome.timings.total = elapsedMs();
-    m_responseInfo = FailureText::describe(m_outcome);
+    m_responseInfo.reset();
     m_text.clear();
     dropTransfer();
     post(icError);
@@ -550,14 +669,63 @@ void CurlInet::dropTransfer()
     m_noProgressTimer.stop();
     m_overallTimer.stop();
     m_lookup.reset();
+    m_nameCheck.reset();
+    m_nameFailure.reset();
     releaseTransfer();
 }
 
 void CurlInet::releaseTransfer()
 {
-    if (std::unique_ptr<CurlTransfer> transfer = std::move(m_transfer)) {
-        m_multi.remove(transfer->easy);
-        curl_easy_cleanup(transfer->easy);
+    if (!m_transfer)
+        return;
+    // Kept while libcurl lets go of its sockets, so that each attempt is judged.
+    m_multi.remove(m_transfer->easy);
+    judgeAttempts();
+    curl_easy_cleanup(m_transfer->easy);
+    const std::unique_ptr<CurlTransfer> transfer = std::move(m_transfer);
+    // The probe only repeats the same hop.
+    if (!transfer->probe) {
+        m_outcome.addressesTried.clear();
+        for (const CurlTransfer::Attempt &attempt : std::as_const(transfer->attempts))
+            m_outcome.addressesTried.append(attempt.seen);
+    }
+}
+
+void CurlInet::nextAddressNow()
+{
+    m_transfer->settledInAction = 0;
+    judgeAttempts();
+    CurlTransfer &t = *m_transfer;
+    // libcurl 7.88 gives up on an address and sets up the next one, but opens its socket
+    // only when it is next called, and asks for no call: with nothing to watch, the loop
+    // would sleep until the connect time-out. Resuming the transfer makes libcurl ask for
+    // its timer at once. Only after an attempt ended, so each call moves on by an address.
+    if (t.connected || t.settledInAction == 0 || m_multi.watchingAny())
+        return;
+    if (curl_easy_pause(t.easy, CURLPAUSE_ALL) == CURLE_OK)
+        curl_easy_pause(t.easy, CURLPAUSE_CONT);
+}
+
+void CurlInet::judgeAttempts()
+{
+    using Result = Outcome::AddressTry::Result;
+    CurlTransfer &t = *m_transfer;
+    t.noteConnected();
+    for (qsizetype i = 0; i < t.attempts.size(); ++i) {
+        CurlTransfer::Attempt &attempt = t.attempts[i];
+        // Still at it while libcurl watches its socket.
+        if (attempt.settled || (t.holdsSocket(i) && m_multi.watching(qintptr(attempt.socket))))
+            continue;
+        if (!attempt.over)
+            curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &attempt.osError);
+        attempt.over = true;
+        attempt.settled = true;
+        ++t.settledInAction;
+        // Ended when another went through, or when time ran out: libcurl's error number
+        // may then still be an earlier attempt's.
+        attempt.seen.result = t.connected ? Result::Abandoned
+                : t.timedOut              ? Result::Timeout
+                                          : CurlClassify::attemptFailure(attempt.osError);
     }
 }
 

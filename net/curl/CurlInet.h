@@ -26,6 +26,10 @@ namespace ProxyLookup {
 class Ticket;
 }
 
+namespace DnsCheck {
+class Ticket;
+}
+
 /// The transfer component on libcurl's multi interface, driven from the Qt event loop
 /// of the thread it lives on.
 ///
@@ -87,7 +91,7 @@ public:
     void execute(const QString &url, const QString &operation, const QString &inputData,
             const QString &requestHeaders) override;
     QString getChunk(qint32 size, DataType dataType) override;
-    QString responseInfo() const override { return m_responseInfo; }
+    QString responseInfo() const override;
     Outcome outcome() const override { return m_outcome; }
 
     /// How the latest request went out: direct, or through which proxy and why.
@@ -104,6 +108,8 @@ public:
 private:
     void startHop();
     void useSystemProxy(const SystemProxy &system);
+    void useProxyEntry();
+    void checkName(const QString &name, const CurlClassify::Verdict &verdict);
     void followRedirect();
     void releaseTransfer();
     void startTransfer(const std::optional<ProxySetting> &proxy, const QString &proxyScheme,
@@ -112,6 +118,8 @@ private:
             const std::optional<ProxySetting> &proxy, const QString &proxyScheme);
     void readCertificate(void *easy);
     bool afterAction(int multiCode);
+    void nextAddressNow();
+    void judgeAttempts();
     void noProgressCheck();
     void finish(int curlCode);
     void timedOut(bool overall);
@@ -122,11 +130,15 @@ private:
     CurlClassify::Seen seen() const;
     Outcome::Peer peer() const;
     double elapsedMs() const;
+    int connectBudgetMs() const;
 
     Settings m_settings;
     CurlMulti m_multi;
     std::unique_ptr<CurlTransfer> m_transfer;
     std::unique_ptr<ProxyLookup::Ticket> m_lookup;
+    std::unique_ptr<DnsCheck::Ticket> m_nameCheck;
+    /// A failed name lookup's verdict, waiting for the DNS server's second answer.
+    std::optional<CurlClassify::Verdict> m_nameFailure;
     QTimer m_noProgressTimer;
     QTimer m_overallTimer;
 
@@ -134,6 +146,8 @@ private:
     AccessType m_accessType = icDirect;
     QString m_proxy; ///< as written, for the message about a bad one
     std::optional<ProxySetting> m_namedProxy; ///< m_proxy read once; empty when malformed
+    /// The entries of the OS settings' proxy list still to try after the current one.
+    QStringList m_proxyEntries;
     LoginLookup m_storedLogins;
     std::optional<ProxyLogin> m_typedLogin;
     QString m_typedLoginProxy; ///< the proxy the typed login went to in this request
@@ -150,6 +164,23 @@ private:
     QString m_hopProxyScheme;
     /// A certificate failure waiting for the probe that reads the certificate.
     std::optional<CurlClassify::Verdict> m_certificateFailure;
-    QString m_responseInfo;
+    /// Worded when first asked for: most replies are read, not described.
+    mutable std::optional<QString> m_responseInfo;
+    QString m_replyReason; ///< the reason phrase of the reply that arrived
+    /// execute()'s arguments as last read, with the request they made: a check that asks
+    /// the same again is not parsed again.
+    struct Prepared
+    {
+        std::optional<Protocol> protocol;
+        QString url;
+        QString operation;
+        QString inputData;
+        QString requestHeaders;
+        QString shownUrl; ///< the URL as the outcome names it
+        EasyRequest request;
+    };
+    std::optional<Prepared> m_prepared;
+    bool prepare(const QString &url, const QString &operation, const QString &inputData,
+            const QString &requestHeaders);
     BodyText m_text; ///< read back by getChunk() once the reply is complete
 };

@@ -89,6 +89,7 @@ void CurlMulti::watchSocket(qintptr socket, int what)
 {
     Watch *watch = m_watches.value(socket);
     if (what == CURL_POLL_REMOVE) {
+        m_owner.socketGone(socket);
         if (watch) {
             m_watches.remove(socket);
             // The notifier may be the one whose signal is being handled right now.
@@ -157,4 +158,5 @@ void CurlMulti::act(qintptr socket, int eventMask)
         if (!self)
             return;
     }
+    m_owner.settled();
 }

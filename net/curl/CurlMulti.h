@@ -26,6 +26,10 @@ public:
         std::function<bool(int multiCode)> acted;
         /// A transfer (its CURL handle) that libcurl ended, with its CURLcode.
         std::function<void(void *easy, int curlCode)> finished;
+        /// libcurl let go of @p socket: the connect attempt on it is over.
+        std::function<void(qintptr socket)> socketGone;
+        /// After a round of libcurl's work that left the transfer running.
+        std::function<void()> settled;
     };
 
     explicit CurlMulti(Owner owner, QObject *parent = nullptr);
@@ -39,6 +43,9 @@ public:
     void remove(void *easy);
     /// Inside a call into libcurl, where no notification may be sent from.
     bool inCurl() const { return m_inCurl; }
+    /// Whether libcurl has asked to hear of @p socket, or of any socket at all.
+    bool watching(qintptr socket) const { return m_watches.contains(socket); }
+    bool watchingAny() const { return !m_watches.isEmpty(); }
 
 private:
     struct Watch;

@@ -1,5 +1,6 @@
 #include "CurlTransfer.h"
 #include "ProxyMark.h"
+#include "SocketState.h"
 
 #include "HostPort.h"
 
@@ -220,12 +221,58 @@ curl_socket_t CurlCallbacks::onOpenSocket(void *userData, curlsocktype, curl_soc
     auto *t = static_cast<CurlTransfer *>(userData);
     char host[NI_MAXHOST] = {};
     char port[NI_MAXSERV] = {};
-    if (getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
-                sizeof port, NI_NUMERICHOST | NI_NUMERICSERV)
-            == 0)
-        t->tried = HostPort {QString::fromLatin1(host), QString::fromLatin1(port).toUShort()}
-                           .authority();
-    return socket(address->family, address->socktype, address->protocol);
+    const curl_socket_t opened = socket(address->family, address->socktype, address->protocol);
+    if (opened != CURL_SOCKET_BAD && !t->probe
+            && getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
+                       sizeof port, NI_NUMERICHOST | NI_NUMERICSERV)
+                    == 0) {
+        CurlTransfer::Attempt attempt;
+        attempt.seen.address
+                = HostPort {QString::fromLatin1(host), QString::fromLatin1(port).toUShort()}
+                          .authority();
+        attempt.socket = opened;
+        t->attempts.append(attempt);
+    }
+    return opened;
+}
+
+bool CurlTransfer::holdsSocket(qsizetype index) const
+{
+    const Attempt &attempt = attempts.at(index);
+    if (attempt.over || attempt.socket == CURL_SOCKET_BAD)
+        return false;
+    // A descriptor closed without a word may come back for a later attempt.
+    for (qsizetype later = index + 1; later < attempts.size(); ++later) {
+        if (attempts.at(later).socket == attempt.socket)
+            return false;
+    }
+    return true;
+}
+
+bool CurlTransfer::noteConnected()
+{
+    if (connected)
+        return false;
+    for (qsizetype i = 0; i < attempts.size(); ++i) {
+        Attempt &attempt = attempts[i];
+        if (!attempt.settled && holdsSocket(i) && SocketState::connected(qintptr(attempt.socket))) {
+            attempt.seen.result = Outcome::AddressTry::Result::Connected;
+            attempt.settled = true;
+            connected = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CurlTransfer::letGo(curl_socket_t socket)
+{
+    for (Attempt &attempt : attempts) {
+        if (attempt.socket != socket || attempt.settled || attempt.over)
+            continue;
+        attempt.over = true;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &attempt.osError);
+    }
 }
 
 size_t CurlCallbacks::onBody(char *data, size_t size, size_t count, void *userData)

@@ -47,7 +47,26 @@ struct CurlTransfer : ReplyRules::Headers
     qint64 rawBytes = 0;
     bool framedDone = false; ///< the body reached frameLength, and the hop was stopped there
 
-    QString tried; ///< "ip:port" of the latest connect attempt
+    /// A connect attempt. libcurl closes the socket of one it gives up without a word;
+    /// the socket callback's REMOVE, or the socket's absence after an action, says so.
+    struct Attempt
+    {
+        Outcome::AddressTry seen;
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        bool over = false; ///< libcurl let go of the socket
+        long osError = 0; ///< libcurl's OS error at that moment
+        bool settled = false; ///< seen.result holds
+    };
+    QList<Attempt> attempts; ///< every connect attempt of this hop, in order
+    int settledInAction = 0; ///< attempts that ended during the latest action
+    bool connected = false; ///< one of the attempts went through
+    bool timedOut = false; ///< the connect budget, or a limit, ran out
+
+    // Whether attempt @p index still has its socket open.
+    bool holdsSocket(qsizetype index) const;
+    // Marks the attempt whose connect went through, once; true when it did.
+    bool noteConnected();
+    void letGo(curl_socket_t socket);
     bool probe = false; ///< only shakes hands, unverified, to read the certificate
     bool hadCredentials = false;
     bool loginInClear = false; ///< a login went out as Basic to a plain-HTTP proxy

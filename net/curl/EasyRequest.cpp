@@ -124,6 +124,8 @@ std::optional<QString> EasyRequest::build(CurlTransfer &t) const
     }
     if (!caBundle.isEmpty())
         SET(o, CURLOPT_CAINFO, caBundle.constData());
+    if (connectTimeoutMs > 0)
+        SET(o, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     if (proxy)
         setProxy(o, t, *proxy);
     else

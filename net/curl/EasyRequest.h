@@ -30,6 +30,9 @@ struct EasyRequest
     /// Only shakes hands, unverified, to read the certificate a failed handshake showed.
     bool probe = false;
     QByteArray caBundle; ///< a PEM file to trust instead of the system's; empty for those
+    /// The connect phase's one time-out, which libcurl splits between a name's addresses
+    /// (the first gets half); 0 for libcurl's own.
+    long connectTimeoutMs = 0;
 
     /// Builds @p transfer's easy handle, which must exist, from this request, its callbacks
     /// pointed at @p transfer. Every option is checked: the option libcurl refused, with

@@ -12,4 +12,7 @@ bool failuresMayGoUnseen();
 /// True when the socket's connect has already failed.
 bool hasFailed(qintptr socket);
 
+/// True when the socket's connect went through and still stands.
+bool connected(qintptr socket);
+
 } // namespace SocketState

@@ -16,3 +16,10 @@ bool SocketState::hasFailed(qintptr socket)
     timeval now {0, 0};
     return select(0, nullptr, nullptr, &failed, &now) == 1;
 }
+
+bool SocketState::connected(qintptr socket)
+{
+    sockaddr_storage peer {};
+    int length = sizeof peer;
+    return getpeername(SOCKET(socket), reinterpret_cast<sockaddr *>(&peer), &length) == 0;
+}

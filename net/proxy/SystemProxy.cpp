@@ -1,6 +1,7 @@
 #include "SystemProxy.h"
 #include "NoProxy.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -36,10 +37,10 @@ std::optional<SystemProxy> proxyFromEnvironment(
     if (proxy.value.isEmpty())
         return std::nullopt;
     if (const auto exempted = noProxyExempts(url, env))
-        return SystemProxy {{}, ProxySource::environment(*exempted)};
+        return SystemProxy {QString(), ProxySource::environment(*exempted)};
     // A value with no scheme names an HTTP proxy, as curl reads it.
     const QString value = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
-    return SystemProxy {{value}, ProxySource::environment(proxy.name)};
+    return SystemProxy {value, ProxySource::environment(proxy.name)};
 }
 
 std::optional<QString> noProxyExempts(
@@ -55,4 +56,49 @@ std::optional<QString> noProxyExempts(
     if (!noProxyMatches(QUrl(url).host(), value))
         return std::nullopt;
     return name;
+}
+
+QStringList windowsProxyList(const QString &list, const QString &scheme)
+{
+    // Windows' default proxy port is 80, not libcurl's 1080.
+    const auto withPort = [](const QString &proxy) {
+        QUrl url(proxy);
+        if (url.isValid() && url.port() < 0 && url.scheme() == u"http"_s)
+            url.setPort(80);
+        return url.isValid() ? url.toString() : proxy;
+    };
+    QStringList entries;
+    QString socks;
+    // A PAC script's form has a keyword and a space inside each entry.
+    static const QRegularExpression pacEntry(u"^\\s*(?:(DIRECT)|(?:PROXY|HTTP)\\s+(\\S+))\\s*$"_s,
+            QRegularExpression::CaseInsensitiveOption);
+    for (const QString &part : list.split(u';', Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch pac = pacEntry.match(part); pac.hasMatch()) {
+            entries << (pac.hasCaptured(1) ? QString() : withPort(u"http://"_s + pac.captured(2)));
+            continue;
+        }
+        for (const QString &entry : part.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
+            const qsizetype eq = entry.indexOf(u'=');
+            if (eq < 0) {
+                entries << withPort(entry.contains(u"://"_s) ? entry : u"http://"_s + entry);
+                continue;
+            }
+            const QString key = entry.left(eq).toLower();
+            if (key == scheme)
+                entries << withPort(u"http://"_s + entry.mid(eq + 1));
+            else if (key == u"socks"_s && socks.isEmpty())
+                socks = u"socks4://"_s + entry.mid(eq + 1);
+        }
+    }
+    if (entries.isEmpty() && !socks.isEmpty())
+        entries << socks;
+    return entries;
+}
+
+QStringList libproxyList(const QStringList &answer)
+{
+    QStringList entries;
+    for (const QString &entry : answer)
+        entries << (entry == u"direct://"_s ? QString() : entry);
+    return entries;
 }

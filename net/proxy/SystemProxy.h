@@ -11,14 +11,24 @@
 /// What the operating system's settings say about reaching one URL.
 struct SystemProxy
 {
-    /// The proxies as the setting names them ("http://host:port", possibly with a login),
-    /// in the order to try; empty for a direct connection. The first is the one used.
-    QStringList proxies;
+    /// The proxy as the setting names it ("http://host:port", possibly with a login),
+    /// or empty for a direct connection.
+    QString proxy;
     /// Where the answer came from.
     ProxySource source;
-
-    QString first() const { return proxies.value(0); }
+    /// When the setting names a list (a PAC script's "PROXY a; PROXY b; DIRECT"): every
+    /// entry in order, the first being proxy, an empty one for DIRECT. Else empty.
+    QStringList entries {};
 };
+
+/// The entries of a Windows proxy list for a URL of @p scheme, in order, as proxy URLs
+/// with Windows' default port 80, an empty entry for DIRECT: "host:port" serves every
+/// scheme, "http=…" only its own, "socks=…" (SOCKS 4) any that has no entry of its own.
+/// Also reads a PAC script's own form ("PROXY a:1; DIRECT"). Empty for none at all.
+QStringList windowsProxyList(const QString &list, const QString &scheme);
+
+/// libproxy's answer as entries: "direct://" becomes an empty entry.
+QStringList libproxyList(const QStringList &answer);
 
 /// Told which source the lookup is about to ask (a PAC script, automatic detection)
 /// before anything that may take long, so that a lookup given up can still name it.

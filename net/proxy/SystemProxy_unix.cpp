@@ -188,7 +188,7 @@ SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
         return *fromEnvironment;
 
     static const LibProxy px;
-    const SystemProxy unavailable {{}, {ProxySource::Kind::LookupUnavailable, QString()}};
+    const SystemProxy unavailable {QString(), {ProxySource::Kind::LookupUnavailable, QString()}};
     // Without libproxy the desktop's settings cannot be read; the route says so.
     if (!px.ok())
         return unavailable;
@@ -202,18 +202,22 @@ SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
         consulting(asked);
     SystemProxy answer;
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
-    // In order, up to the first "direct": the first is used, the rest are fallbacks that
-    // are not tried silently.
-    for (char **p = proxies; p && *p && QByteArrayView(*p) != "direct://"; ++p)
-        answer.proxies.append(QString::fromUtf8(*p));
-    for (char **p = proxies; p && *p; ++p)
+    QStringList named;
+    for (char **p = proxies; p && *p; ++p) {
+        named << QString::fromUtf8(*p);
         std::free(*p);
-    std::free(proxies);
-
-    if (!answer.proxies.isEmpty()) {
-        if (const auto exempt = noProxyExempts(url, env))
-            return {{}, ProxySource::environment(*exempt)};
     }
-    answer.source = desktopSource(gnome, answer.proxies.isEmpty());
+    std::free(proxies);
+    // The first entry is the one to use; the check tries the others in turn when it fails.
+    QStringList entries = libproxyList(named);
+    answer.proxy = entries.value(0);
+    if (entries.size() > 1)
+        answer.entries = std::move(entries);
+
+    if (!answer.proxy.isEmpty()) {
+        if (const auto exempt = noProxyExempts(url, env))
+            return {QString(), ProxySource::environment(*exempt)};
+    }
+    answer.source = desktopSource(gnome, answer.proxy.isEmpty());
     return answer;
 }

@@ -58,55 +58,20 @@ Settings readSettings()
     return settings;
 }
 
-// One entry of a proxy list for @p scheme: "host:port" serves every scheme, "http=…"
-// only its own, "socks=…" (SOCKS 4) any that has no entry of its own.
-QString pickProxy(const QString &list, const QString &scheme)
-{
-    QString any, socks;
-    for (const QString &entry : list.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts)) {
-        const qsizetype eq = entry.indexOf(u'=');
-        if (eq < 0) {
-            if (any.isEmpty())
-                any = entry;
-            continue;
-        }
-        const QString key = entry.left(eq).toLower();
-        if (key == scheme)
-            return u"http://"_s + entry.mid(eq + 1);
-        if (key == u"socks"_s && socks.isEmpty())
-            socks = u"socks4://"_s + entry.mid(eq + 1);
-    }
-    if (!any.isEmpty())
-        return any.contains(u"://"_s) ? any : u"http://"_s + any;
-    return socks;
-}
-
-// Windows' default proxy port is 80, not libcurl's 1080.
-QString withPort(const QString &proxy)
-{
-    QUrl url(proxy);
-    if (url.isValid() && url.port() < 0 && url.scheme() == u"http"_s)
-        url.setPort(80);
-    return url.isValid() ? url.toString() : proxy;
-}
-
 // The proxy URL from a Windows proxy list; empty for a direct connection.
 QString fromList(const QString &list, const QUrl &target)
 {
-    const QString proxy = pickProxy(list, target.scheme().toLower());
-    return proxy.isEmpty() ? proxy : withPort(proxy);
+    return windowsProxyList(list, target.scheme().toLower()).value(0);
 }
 
-// The proxies a script answered ("host:port; host:port"), in its order.
-QStringList fromScript(const QString &list, const QUrl &target)
+// A script's answer, with every entry of its list for the check to try in turn.
+SystemProxy fromScript(const QString &list, const QUrl &target, const ProxySource &source)
 {
-    QStringList proxies;
-    for (const QString &entry : list.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts)) {
-        const QString proxy = fromList(entry, target);
-        if (!proxy.isEmpty())
-            proxies.append(proxy);
-    }
-    return proxies;
+    QStringList entries = windowsProxyList(list, target.scheme().toLower());
+    SystemProxy answer {entries.value(0), source};
+    if (entries.size() > 1)
+        answer.entries = std::move(entries);
+    return answer;
 }
 
 bool isLoopback(const QString &host)
@@ -160,32 +125,31 @@ SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
     if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
         ask(ProxySource::pac(settings.pacUrl));
         if (const auto proxies = proxyFromScript(url, settings.pacUrl))
-            return {fromScript(*proxies, target), ProxySource::pac(settings.pacUrl)};
+            return fromScript(*proxies, target, ProxySource::pac(settings.pacUrl));
         scriptFailed = true;
     }
     bool nothingDetected = false;
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
         ask({Kind::AutoDetect, QString()});
         if (const auto proxies = proxyFromScript(url, QString()))
-            return {fromScript(*proxies, target), {Kind::AutoDetect, QString()}};
+            return fromScript(*proxies, target, {Kind::AutoDetect, QString()});
         nothingDetected = true;
     }
     if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
         switch (bypassed(target, settings.bypass)) {
         case Bypass::Listed:
-            return {{}, {Kind::Bypass, QString()}};
+            return {QString(), {Kind::Bypass, QString()}};
         case Bypass::Loopback:
-            return {{}, {Kind::Loopback, QString()}};
+            return {QString(), {Kind::Loopback, QString()}};
         case Bypass::None:
             break;
         }
-        const QString manual = fromList(settings.server, target);
-        return {manual.isEmpty() ? QStringList() : QStringList {manual}, {Kind::Manual, QString()}};
+        return {fromList(settings.server, target), {Kind::Manual, QString()}};
     }
     // Windows goes direct when the script cannot be had; the route must not hide it.
     if (scriptFailed)
-        return {{}, ProxySource::pacUnreadable(settings.pacUrl)};
+        return {QString(), ProxySource::pacUnreadable(settings.pacUrl)};
     if (nothingDetected)
-        return {{}, {Kind::AutoDetectNothing, QString()}};
+        return {QString(), {Kind::AutoDetectNothing, QString()}};
     return {};
 }

@@ -342,6 +342,9 @@ void TestCli::checkVerboseKeepsStdoutClean()
         const QString line = err.section(u'\n' + step + u": "_s, 1).section(u'\n', 0, 0);
         QVERIFY2(timed.match(line).hasMatch(), qPrintable(step + u": "_s + line));
     }
+    // A direct route asks no OS setting, so it has no such step.
+    QVERIFY2(!err.contains(AppText::Verbose::timingLabel(Timing::ProxyLookup) + u": "_s),
+            qPrintable(err));
     QCOMPARE(fixture.requests().size(), 1);
     QCOMPARE(fixture.requests().first().method, QByteArray("POST"));
 }

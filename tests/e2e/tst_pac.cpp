@@ -2,7 +2,7 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
 #include "LocalProcess.h"
-#include "PrivateNetwork.h"
+#include "TestSystem.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +23,12 @@ const QString kPairs = u"result=OK\r\ndate=2024-01-02\r\n"_s;
 // Why this process could not get a private network; empty once it has one. Automatic
 // detection asks for http://wpad/wpad.dat, which only a private network keeps on loopback.
 QString g_whyNoNamespace;
+// The value of --verbose's line for @p timing, as written.
+QString timingValue(const QString &err, AppText::Verbose::Timing timing)
+{
+    const QString label = u'\n' + AppText::Verbose::timingLabel(timing) + u": "_s;
+    return err.contains(label) ? err.section(label, 1).section(u'\n', 0, 0) : QString();
+}
 
 } // namespace
 
@@ -37,6 +43,7 @@ class TestPac : public QObject
 public:
     enum class Script {
         NamesProxy,
+        ListFirstDead,
         Missing,
         ServerStalls,
         NeverReturns,
@@ -152,6 +159,9 @@ void TestPac::systemSettings_data()
     QTest::newRow("Ubuntu's session: the desktop's manual proxy")
             << Script::Manual << ubuntu << 0 << kPairs
             << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, manual);
+    QTest::newRow("PAC script names a dead proxy first: the next one is used")
+            << Script::ListFirstDead << QStringList() << 0 << kPairs
+            << RouteText::route(RouteText::Mode::System, u"127.0.0.1:{port}"_s, pac);
     QTest::newRow("PAC script missing: direct, and the route says why")
             << Script::Missing << QStringList() << 0 << kPairs
             << RouteText::route(
@@ -197,12 +207,20 @@ void TestPac::systemSettings()
     const QByteArray names = "function FindProxyForURL(url, host) {\n"
                              "  return \"PROXY 127.0.0.1:"
             + QByteArray::number(proxy.port()) + "\";\n}\n";
+    const QString dead = u"127.0.0.1:%1"_s.arg(LocalProcess::freePort());
+    const QByteArray deadFirst = "function FindProxyForURL(url, host) {\n"
+                                 "  return \"PROXY "
+            + dead.toLatin1() + "; PROXY 127.0.0.1:" + QByteArray::number(proxy.port())
+            + "; DIRECT\";\n}\n";
     const QByteArray endless = "function FindProxyForURL(url, host) {\n"
                                "  for (;;) {}\n}\n";
     const QByteArray pacType = "application/x-ns-proxy-autoconfig";
     switch (script) {
     case Script::NamesProxy:
         pacServer.setHandler(FixtureServer::respond(200, names, pacType));
+        break;
+    case Script::ListFirstDead:
+        pacServer.setHandler(FixtureServer::respond(200, deadFirst, pacType));
         break;
     case Script::Missing:
         pacServer.setHandler(FixtureServer::respond(404, "no such script"));
@@ -252,6 +270,21 @@ void TestPac::systemSettings()
     QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out));
     route.replace(u"{pac}"_s, pacUrl).replace(u"{port}"_s, QString::number(proxy.port()));
     QVERIFY2(run.err.contains(AppText::Verbose::route(route)), qPrintable(run.err));
+    // Every proxy passed over is named, and why.
+    QCOMPARE(run.err.contains(
+                     AppText::Verbose::skippedProxy(1, dead, Outcome::SkippedProxy::Why::Refused)),
+            script == Script::ListFirstDead);
+    // The OS lookup has a line of its own, and ended before the server's name was looked up.
+    using AppText::Verbose::Timing;
+    const QString lookup = timingValue(run.err, Timing::ProxyLookup);
+    if (exitCode == 0) {
+        QVERIFY2(lookup.endsWith(u" ms"_s), qPrintable(run.err));
+        const QString nameLookup = timingValue(run.err, Timing::NameLookup);
+        QVERIFY2(lookup.chopped(3).toDouble() <= nameLookup.chopped(3).toDouble(),
+                qPrintable(run.err));
+    } else {
+        QCOMPARE(lookup, AppText::Report::none());
+    }
     QCOMPARE(upstream.requests().size(), exitCode == 0 ? 1 : 0);
     // Bounded by the limit, and an endless script never holds up the exit.
     QVERIFY2(run.ms < 20'000, qPrintable(QString::number(run.ms)));

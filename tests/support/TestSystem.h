@@ -16,6 +16,12 @@ qint64 residentKiB();
 /// Whether this Windows program runs under Wine, which some Windows behaviour lacks.
 bool underWine();
 
+/// Moves this process, before it starts any thread, into a network namespace of its own
+/// with only a loopback interface, and a mount namespace where each file of @p mounts
+/// (the file, then the path it covers, such as /etc/resolv.conf) is bound over its path.
+/// Returns why it could not; empty once it did. Linux only.
+QString enterPrivateNetwork(const QList<std::pair<QString, QString>> &mounts);
+
 /// Points the operating system's proxy setting at an HTTP proxy on 127.0.0.1:@p port, for
 /// this process and those it starts, until destroyed: http_proxy (no no_proxy) on Unix,
 /// the user's Internet Settings (ProxyEnable, ProxyServer, ProxyOverride) on Windows.

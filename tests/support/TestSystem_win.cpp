@@ -20,6 +20,11 @@ QSettings InternetSettings()
 
 } // namespace
 
+QString enterPrivateNetwork(const QList<std::pair<QString, QString>> &)
+{
+    return QStringLiteral("private network namespaces exist only on Linux");
+}
+
 qint64 residentKiB()
 {
     // Private bytes, the figure Windows tools watch for leaks: the working set also counts

@@ -143,12 +143,41 @@ void TestAppText::wording_data()
     row("verbose route", Verbose::route(u"直接接続"_s), u"経路: 直接接続\n"_s);
     row("verbose address", Verbose::address(u"127.0.0.1:80"_s), u"接続先: 127.0.0.1:80\n"_s);
     row("verbose address never reached", Verbose::address(QString()), u"接続先: -\n"_s);
+    using Why = Outcome::SkippedProxy::Why;
+    row("verbose proxy skipped, not found", Verbose::skippedProxy(1, u"a:3128"_s, Why::NotFound),
+            u"使えなかったプロキシ 1: a:3128（名前の IP アドレスが見つかりません）\n"_s);
+    row("verbose proxy skipped, refused", Verbose::skippedProxy(1, u"a:3128"_s, Why::Refused),
+            u"使えなかったプロキシ 1: a:3128（接続を拒否されました）\n"_s);
+    row("verbose proxy skipped, unreachable",
+            Verbose::skippedProxy(2, u"b:3128"_s, Why::Unreachable),
+            u"使えなかったプロキシ 2: b:3128（到達できません）\n"_s);
+    row("verbose proxy skipped, timed out", Verbose::skippedProxy(1, u"a:3128"_s, Why::Timeout),
+            u"使えなかったプロキシ 1: a:3128（タイムアウト）\n"_s);
+    row("verbose proxy skipped, closed", Verbose::skippedProxy(1, u"a:3128"_s, Why::Closed),
+            u"使えなかったプロキシ 1: a:3128（応答せずに接続を閉じました）\n"_s);
+    using Try = Outcome::AddressTry::Result;
+    row("verbose address tried, connected",
+            Verbose::addressTry(2, u"10.0.0.2:80"_s, Try::Connected),
+            u"接続の試行 2: 10.0.0.2:80（接続しました）\n"_s);
+    row("verbose address tried, refused", Verbose::addressTry(1, u"10.0.0.1:80"_s, Try::Refused),
+            u"接続の試行 1: 10.0.0.1:80（接続を拒否されました）\n"_s);
+    row("verbose address tried, unreachable",
+            Verbose::addressTry(1, u"10.0.0.1:80"_s, Try::Unreachable),
+            u"接続の試行 1: 10.0.0.1:80（到達できません）\n"_s);
+    row("verbose address tried, timed out", Verbose::addressTry(1, u"[::1]:80"_s, Try::Timeout),
+            u"接続の試行 1: [::1]:80（タイムアウト）\n"_s);
+    row("verbose address tried, abandoned", Verbose::addressTry(1, u"[::1]:80"_s, Try::Abandoned),
+            u"接続の試行 1: [::1]:80（別のアドレスに先に接続したため中止）\n"_s);
+    row("verbose address tried, failed", Verbose::addressTry(1, u"10.0.0.1:80"_s, Try::Failed),
+            u"接続の試行 1: 10.0.0.1:80（接続できませんでした）\n"_s);
     row("verbose redirect to GET", Verbose::redirect(1, 302, u"http://h/a.php"_s, true),
             u"リダイレクト 1: HTTP 302 → http://h/a.php（POST から GET に変更）\n"_s);
     row("verbose redirect", Verbose::redirect(2, 307, u"http://h/b.php"_s, false),
             u"リダイレクト 2: HTTP 307 → http://h/b.php\n"_s);
     row("verbose status", Verbose::httpStatus(200), u"HTTP ステータス: 200\n"_s);
     row("verbose status never arrived", Verbose::httpStatus(0), u"HTTP ステータス: -\n"_s);
+    row("verbose proxy lookup", Verbose::timing(Verbose::Timing::ProxyLookup, 10003.2),
+            u"プロキシ設定: 10003.2 ms\n"_s);
     row("verbose name lookup", Verbose::timing(Verbose::Timing::NameLookup, 0.5),
             u"名前解決: 0.5 ms\n"_s);
     row("verbose connect", Verbose::timing(Verbose::Timing::Connect, 0.5), u"接続: 0.5 ms\n"_s);

@@ -77,6 +77,10 @@ void TestFailureText::fixedWording_data()
             << RouteText::route(Mode::System, QString(), ProxySource::pacUnreadable(pac))
             << u"直接接続（OS の設定: 自動構成スクリプト（PAC）"
                u"http://127.0.0.1:8000/proxy.pac を読み込めなかったため）"_s;
+    QTest::newRow("route: direct after the list's proxies")
+            << RouteText::directAfterProxies(ProxySource::pac(u"http://wpad/wpad.dat"_s))
+            << u"直接接続（OS の設定: 自動構成スクリプト（PAC）http://wpad/wpad.dat、"
+               u"一覧のプロキシ サーバーがどれも応答しなかったため）"_s;
 
     QTest::newRow("source: none") << RouteText::source({}) << u"プロキシ設定なし"_s;
     QTest::newRow("source: auto-detect")
@@ -140,6 +144,10 @@ void TestFailureText::namesThePeer_data()
 
     QTest::newRow("name not resolved")
             << std::function(FailureText::forNameNotFound) << u"IP アドレス"_s;
+    QTest::newRow("no such name") << std::function(FailureText::forNoSuchName) << u"登録"_s;
+    QTest::newRow("DNS server failed")
+            << std::function(FailureText::forDnsServerFailed) << u"エラー"_s;
+    QTest::newRow("no DNS answer") << std::function(FailureText::forDnsNoAnswer) << u"応答"_s;
     QTest::newRow("refused") << std::function(FailureText::forRefused) << u"接続を拒否"_s;
     QTest::newRow("unreachable") << std::function(FailureText::forUnreachable) << u"到達"_s;
     QTest::newRow("closed before a reply")
@@ -228,6 +236,24 @@ void TestFailureText::describe_data()
             << u"サーバーの名前に対応する IP アドレスが見つかりませんでした。\r\n"
                "対処: URL の行のサーバー名のつづりを確認してください。社内のサーバーの場合は、"
                "この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s
+                    + url;
+    QTest::newRow("no such name, the DNS server says")
+            << failure(K::NameLookup, R::NameNotFound, Peer::Server, Step::NameLookup)
+            << u"サーバーの名前は DNS サーバーに登録されていません。\r\n"
+               "対処: URL の行のサーバー名のつづりを確認してください。社内のサーバーの場合は、"
+               "この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s
+                    + url;
+    QTest::newRow("the DNS server failed on the proxy's name")
+            << failure(K::NameLookup, R::DnsServerFailed, Peer::Proxy, Step::NameLookup)
+            << u"プロキシ サーバーの名前を問い合わせた DNS サーバーがエラーを返しました。\r\n"
+               "対処: DNS サーバー側の問題です。しばらくしてから、もう一度試してください。"
+               "続く場合は、ネットワーク管理者に問い合わせてください。"_s
+                    + url;
+    QTest::newRow("no DNS server answered")
+            << failure(K::NameLookup, R::DnsNoAnswer, Peer::Server, Step::NameLookup)
+            << u"サーバーの名前を問い合わせましたが、DNS サーバーから応答がありませんでした。\r\n"
+               "対処: ケーブル、Wi-Fi、VPN の接続とファイアウォールを確認してください。"
+               "社内ネットワークでは、OS のプロキシ設定が必要な場合があります。"_s
                     + url;
     QTest::newRow("proxy refused")
             << failure(K::Refused, R::None, Peer::Proxy, Step::Connect)
@@ -419,7 +445,7 @@ void TestFailureText::describe()
 void TestFailureText::everyFailureEndsWithANextStep()
 {
     for (int k = int(Outcome::Kind::NameLookup); k <= int(Outcome::Kind::Other); ++k) {
-        for (int r = int(Outcome::Reason::None); r <= int(Outcome::Reason::EngineStart); ++r) {
+        for (int r = int(Outcome::Reason::None); r <= int(Outcome::Reason::DnsNoAnswer); ++r) {
             for (const Peer peer : {Peer::Server, Peer::Proxy}) {
                 const Outcome o = failure(Outcome::Kind(k), Outcome::Reason(r), peer);
                 const QString sentence = FailureText::sentence(o);

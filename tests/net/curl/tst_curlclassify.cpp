@@ -26,6 +26,10 @@ private Q_SLOTS:
     void classify();
     void status_data();
     void status();
+    void attemptFailure_data();
+    void attemptFailure();
+    void proxyGaveWay_data();
+    void proxyGaveWay();
 };
 
 void TestCurlClassify::classify_data()
@@ -229,6 +233,79 @@ void TestCurlClassify::status()
     QCOMPARE(v.reason, reason);
     QCOMPARE(v.status, status);
     QCOMPARE(v.statusText, u"Some Reason"_s);
+}
+
+void TestCurlClassify::attemptFailure_data()
+{
+    using Result = Outcome::AddressTry::Result;
+    QTest::addColumn<long>("osErrno");
+    QTest::addColumn<Result>("result");
+    QTest::newRow("refused") << long(ECONNREFUSED) << Result::Refused;
+    QTest::newRow("refused, Winsock") << 10061L << Result::Refused;
+    QTest::newRow("no route to the host") << long(EHOSTUNREACH) << Result::Unreachable;
+    QTest::newRow("no route to the host, Winsock") << 10065L << Result::Unreachable;
+    QTest::newRow("no route to the network") << long(ENETUNREACH) << Result::Unreachable;
+    QTest::newRow("no route to the network, Winsock") << 10051L << Result::Unreachable;
+    // libcurl's own word for an address whose share of the connect budget ran out.
+    QTest::newRow("its share of the time ran out") << long(ETIMEDOUT) << Result::Timeout;
+    QTest::newRow("timed out, Winsock") << 10060L << Result::Timeout;
+    QTest::newRow("no error kept") << 0L << Result::Failed;
+    QTest::newRow("another error") << long(EACCES) << Result::Failed;
+}
+
+void TestCurlClassify::attemptFailure()
+{
+    QFETCH(long, osErrno);
+    QFETCH(Outcome::AddressTry::Result, result);
+    QCOMPARE(CurlClassify::attemptFailure(osErrno), result);
+}
+
+void TestCurlClassify::proxyGaveWay_data()
+{
+    using Why = Outcome::SkippedProxy::Why;
+    QTest::addColumn<int>("code");
+    QTest::addColumn<long>("osErrno");
+    QTest::addColumn<Seen>("seen");
+    QTest::addColumn<std::optional<Why>>("why");
+
+    Seen proxy;
+    proxy.viaProxy = true;
+    Seen answered = proxy;
+    answered.sawStatusLine = true;
+    answered.status = 502;
+    Seen answeredConnect = proxy;
+    answeredConnect.connectStatus = 403;
+    const Seen direct;
+    using W = std::optional<Why>;
+    QTest::newRow("its name does not resolve")
+            << int(CURLE_COULDNT_RESOLVE_PROXY) << 0L << proxy << W(Why::NotFound);
+    QTest::newRow("refused") << int(CURLE_COULDNT_CONNECT) << long(ECONNREFUSED) << proxy
+                             << W(Why::Refused);
+    QTest::newRow("no route to it")
+            << int(CURLE_COULDNT_CONNECT) << long(EHOSTUNREACH) << proxy << W(Why::Unreachable);
+    QTest::newRow("no answer to the connect in its share")
+            << int(CURLE_OPERATION_TIMEDOUT) << 0L << proxy << W(Why::Timeout);
+    QTest::newRow("closed without a word")
+            << int(CURLE_GOT_NOTHING) << 0L << proxy << W(Why::Closed);
+    QTest::newRow("reset without a status line")
+            << int(CURLE_RECV_ERROR) << long(ECONNRESET) << proxy << W(Why::Closed);
+    QTest::newRow("a status is the verdict, whatever it is")
+            << int(CURLE_RECV_ERROR) << 0L << answered << W();
+    QTest::newRow("an answer to CONNECT is the verdict")
+            << int(CURLE_COULDNT_CONNECT) << 0L << answeredConnect << W();
+    QTest::newRow("a broken TLS handshake with the server is the verdict")
+            << int(CURLE_SSL_CONNECT_ERROR) << 0L << proxy << W();
+    QTest::newRow("no proxy in the way")
+            << int(CURLE_COULDNT_CONNECT) << long(ECONNREFUSED) << direct << W();
+}
+
+void TestCurlClassify::proxyGaveWay()
+{
+    QFETCH(int, code);
+    QFETCH(long, osErrno);
+    QFETCH(Seen, seen);
+    QFETCH(std::optional<Outcome::SkippedProxy::Why>, why);
+    QCOMPARE(CurlClassify::proxyGaveWay(code, osErrno, seen), why);
 }
 
 QTEST_GUILESS_MAIN(TestCurlClassify)

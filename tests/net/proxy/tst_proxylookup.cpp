@@ -1,5 +1,6 @@
 #include "FailureText.h"
 #include "FixtureServer.h"
+#include "LocalProcess.h"
 #include "curl/CurlInet.h"
 #include "proxy/ProxyLookup.h"
 
@@ -65,6 +66,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void answerDecidesTheRoute();
+    void lookupHasItsOwnTime();
+    void everyProxyOfTheList_data();
+    void everyProxyOfTheList();
     void lookupThatNeverAnswersFailsInTime_data();
     void lookupThatNeverAnswersFailsInTime();
     void droppedRequestNeverReports();
@@ -80,13 +84,22 @@ private:
     void useResolver();
 
     FixtureServer server; ///< the API server, answering a=1
+    TinyProxy proxy; ///< a working proxy in front of it
+    FixtureServer closingProxy; ///< takes the connection and closes it without a word
+    FixtureServer refusingProxy; ///< a proxy's own error status
     std::shared_ptr<Gate> m_gate;
+    QString m_dead; ///< "127.0.0.1:port" where nothing listens
 };
 
 void TestProxyLookup::initTestCase()
 {
-    QVERIFY(server.listen());
+    QVERIFY(server.listen(TinyProxy::upstreamPort()));
     server.setHandler(FixtureServer::respond(200, "a=1"));
+    QVERIFY2(proxy.start(server.port()), qPrintable(proxy.log()));
+    QVERIFY(closingProxy.listen());
+    closingProxy.setHandler(FixtureServer::raw(QByteArray()));
+    QVERIFY(refusingProxy.listen());
+    refusingProxy.setHandler(FixtureServer::respond(403, "not here"));
 }
 
 void TestProxyLookup::init()
@@ -125,6 +138,100 @@ void TestProxyLookup::answerDecidesTheRoute()
             RouteText::route(
                     Outcome::Mode::System, QString(), ProxySource::environment(u"test_proxy"_s)));
     QVERIFY(!server.requests().isEmpty());
+}
+
+void TestProxyLookup::lookupHasItsOwnTime()
+{
+    constexpr int kHeldMs = 300;
+    CurlInet inet;
+    useSystemSettings(inet);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    QTimer::singleShot(kHeldMs, this, [gate = m_gate] { gate->release(); });
+    inet.execute(server.hostPort() + u"/server_time.php?held"_s, u"POST"_s, QString(), QString());
+    QTRY_VERIFY(!states.isEmpty()
+            && states.last().at(0).value<Inet::State>() == Inet::icResponseCompleted);
+    Outcome::Timings t = inet.outcome().timings;
+    // The name lookup comes after the OS lookup, and is not charged with its time.
+    QVERIFY2(t.proxyLookup >= kHeldMs, qPrintable(QString::number(t.proxyLookup)));
+    QVERIFY2(t.nameLookup >= t.proxyLookup, qPrintable(QString::number(t.nameLookup)));
+
+    inet.setAccessType(Inet::icDirect);
+    states.clear();
+    inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), QString());
+    QTRY_VERIFY(!states.isEmpty()
+            && states.last().at(0).value<Inet::State>() == Inet::icResponseCompleted);
+    t = inet.outcome().timings;
+    QCOMPARE(t.proxyLookup, -1.0); // no lookup ran
+    QVERIFY(t.nameLookup >= 0);
+}
+
+// A PAC script's "PROXY a; PROXY b; DIRECT": a proxy that never answers with a status
+// gives way to the next entry, as browsers do; one that answers is the verdict.
+void TestProxyLookup::everyProxyOfTheList_data()
+{
+    using Why = Outcome::SkippedProxy::Why;
+    QTest::addColumn<QStringList>("entries"); ///< {proxy}, {closing}, {refusing}, {dead}
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("used"); ///< the proxy the route names; empty for direct
+    QTest::addColumn<QList<Outcome::SkippedProxy>>("skipped");
+
+    const QString dead = u"127.0.0.1:%1"_s.arg(LocalProcess::freePort());
+    QTest::addRow("a refused proxy, then a working one")
+            << QStringList {u"http://{dead}"_s, u"http://{proxy}"_s} << true << u"{proxy}"_s
+            << QList<Outcome::SkippedProxy> {{dead, Why::Refused}};
+    QTest::addRow("a proxy that closes without a status line, then a working one")
+            << QStringList {u"http://{closing}"_s, u"http://{proxy}"_s} << true << u"{proxy}"_s
+            << QList<Outcome::SkippedProxy> {{u"{closing}"_s, Why::Closed}};
+    QTest::addRow("a refused proxy, then DIRECT") << QStringList {u"http://{dead}"_s,
+            QString()} << true << QString() << QList<Outcome::SkippedProxy> {{dead, Why::Refused}};
+    QTest::addRow("a working proxy first: the rest are never tried")
+            << QStringList {u"http://{proxy}"_s, u"http://{dead}"_s} << true << u"{proxy}"_s
+            << QList<Outcome::SkippedProxy> {};
+    QTest::addRow("a proxy's error status is the verdict")
+            << QStringList {u"http://{refusing}"_s, u"http://{proxy}"_s} << false << u"{refusing}"_s
+            << QList<Outcome::SkippedProxy> {};
+    QTest::addRow("every proxy refused")
+            << QStringList {u"http://{dead}"_s, u"http://{dead}"_s} << false << u"{dead}"_s
+            << QList<Outcome::SkippedProxy> {{dead, Why::Refused}};
+    m_dead = dead;
+}
+
+void TestProxyLookup::everyProxyOfTheList()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, ok);
+    QFETCH(QString, used);
+    QFETCH(QList<Outcome::SkippedProxy>, skipped);
+    const auto fill = [this](QString text) {
+        return text.replace(u"{proxy}"_s, u"127.0.0.1:%1"_s.arg(proxy.port()))
+                .replace(u"{closing}"_s, closingProxy.hostPort())
+                .replace(u"{refusing}"_s, refusingProxy.hostPort())
+                .replace(u"{dead}"_s, m_dead);
+    };
+    for (QString &entry : entries)
+        entry = fill(entry);
+    used = fill(used);
+    for (Outcome::SkippedProxy &s : skipped)
+        s.proxy = fill(s.proxy);
+    const ProxySource pac = ProxySource::pac(u"http://h/proxy.pac"_s);
+    m_gate->setAnswer({entries.first(), pac, entries});
+
+    CurlInet inet;
+    useSystemSettings(inet);
+    QSignalSpy states(&inet, &Inet::stateChanged);
+    server.clearRequests();
+    inet.execute(server.hostPort() + u"/server_time.php"_s, u"POST"_s, QString(), QString());
+    QTRY_VERIFY(!states.isEmpty()
+            && (states.last().at(0).value<Inet::State>() == Inet::icResponseCompleted
+                    || states.last().at(0).value<Inet::State>() == Inet::icError));
+    const Outcome outcome = inet.outcome();
+    QVERIFY2(outcome.ok == ok, qPrintable(inet.responseInfo()));
+    QCOMPARE(outcome.route.proxy, used);
+    QCOMPARE(outcome.proxiesSkipped, skipped);
+    QCOMPARE(outcome.route.text,
+            used.isEmpty() ? RouteText::directAfterProxies(pac)
+                           : RouteText::route(Outcome::Mode::System, used, pac));
+    QCOMPARE(server.requests().size(), ok ? 1 : 0);
 }
 
 void TestProxyLookup::lookupThatNeverAnswersFailsInTime_data()

@@ -33,6 +33,9 @@ class TestSystemProxy : public QObject
 private Q_SLOTS:
     void environment_data();
     void environment();
+    void windowsProxyList_data();
+    void windowsProxyList();
+    void libproxyList();
     void windowsManualSetting_data();
     void windowsManualSetting();
     void windowsPacScript();
@@ -114,8 +117,7 @@ void TestSystemProxy::environment()
             url, [&env](const char *name) { return env.value(QByteArray(name)); });
     QCOMPARE(answer.has_value(), set);
     if (answer) {
-        QCOMPARE(answer->first(), proxy);
-        QCOMPARE(answer->proxies.size(), proxy.isEmpty() ? 0 : 1);
+        QCOMPARE(answer->proxy, proxy);
         QCOMPARE(answer->source, ProxySource::environment(source));
     }
 }
@@ -155,7 +157,7 @@ void TestSystemProxy::windowsManualSetting()
 
     const ScopedSystemProxy setting(3128, bypass);
     const SystemProxy answer = systemProxyFor(url);
-    QCOMPARE(answer.first(), proxied ? u"http://127.0.0.1:3128"_s : QString());
+    QCOMPARE(answer.proxy, proxied ? u"http://127.0.0.1:3128"_s : QString());
     QCOMPARE(answer.source, proxied ? ScopedSystemProxy::source() : directSource);
 }
 
@@ -253,9 +255,60 @@ void TestSystemProxy::windowsPacSetting()
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
     lookup.join();
-    QCOMPARE(answer.proxies, QStringList {u"http://127.0.0.1:3128"_s});
+    QCOMPARE(answer.proxy, u"http://127.0.0.1:3128"_s);
     QCOMPARE(answer.source, ProxySource::pac(pac));
 #endif
+}
+
+// WinHTTP hands a PAC script's answer back as a list (Wine only its first entry), so the
+// list is read here on every system.
+void TestSystemProxy::windowsProxyList_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QStringList>("entries");
+
+    const QString a = u"http://a.example:3128"_s;
+    const QString b = u"http://b.example:8080"_s;
+    QTest::newRow("one proxy") << u"a.example:3128"_s << u"http"_s << QStringList {a};
+    QTest::newRow("two proxies, in order")
+            << u"a.example:3128;b.example:8080"_s << u"http"_s << QStringList {a, b};
+    QTest::newRow("spaces between them")
+            << u" a.example:3128 ; b.example:8080 "_s << u"http"_s << QStringList {a, b};
+    QTest::newRow("a trailing DIRECT")
+            << u"a.example:3128;DIRECT"_s << u"http"_s << QStringList {a, QString()};
+    QTest::newRow("a PAC script's own form")
+            << u"PROXY a.example:3128; PROXY b.example:8080; DIRECT"_s << u"http"_s
+            << QStringList {a, b, QString()};
+    QTest::newRow("DIRECT alone") << u"DIRECT"_s << u"http"_s << QStringList {QString()};
+    QTest::newRow("Windows' default port")
+            << u"a.example"_s << u"http"_s << QStringList {u"http://a.example:80"_s};
+    QTest::newRow("a host named like the keyword")
+            << u"proxy:3128"_s << u"http"_s << QStringList {u"http://proxy:3128"_s};
+    QTest::newRow("per scheme: only the URL's own")
+            << u"http=a.example:3128;https=b.example:8080"_s << u"https"_s << QStringList {b};
+    QTest::newRow("per scheme, then one for every scheme")
+            << u"https=b.example:8080;a.example:3128"_s << u"https"_s << QStringList {b, a};
+    QTest::newRow("SOCKS only where nothing else serves")
+            << u"socks=s.example:1080"_s << u"http"_s << QStringList {u"socks4://s.example:1080"_s};
+    QTest::newRow("SOCKS left out beside an HTTP proxy")
+            << u"socks=s.example:1080;http=a.example:3128"_s << u"http"_s << QStringList {a};
+    QTest::newRow("nothing") << QString() << u"http"_s << QStringList();
+}
+
+void TestSystemProxy::windowsProxyList()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, entries);
+    QCOMPARE(::windowsProxyList(list, scheme), entries);
+}
+
+void TestSystemProxy::libproxyList()
+{
+    QCOMPARE(::libproxyList({u"http://a:3128"_s, u"socks5://b:1080"_s, u"direct://"_s}),
+            QStringList({u"http://a:3128"_s, u"socks5://b:1080"_s, QString()}));
+    QCOMPARE(::libproxyList({u"direct://"_s}), QStringList {QString()});
 }
 
 QTEST_GUILESS_MAIN(TestSystemProxy)

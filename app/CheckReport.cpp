@@ -244,7 +244,9 @@ QJsonValue reasonToken(Outcome::Reason reason)
             {R::AuthRefused, u"auth_refused"_s}, {R::AuthNone, u"auth_none"_s},
             {R::AuthUnusable, u"auth_unusable"_s}, {R::RedirectLoop, u"redirect_loop"_s},
             {R::BadRedirect, u"bad_redirect"_s}, {R::BadUrl, u"bad_url"_s},
-            {R::LocalSetup, u"local_setup"_s}, {R::EngineStart, u"engine_start"_s}};
+            {R::LocalSetup, u"local_setup"_s}, {R::EngineStart, u"engine_start"_s},
+            {R::NameNotFound, u"name_not_found"_s}, {R::DnsServerFailed, u"dns_server_failed"_s},
+            {R::DnsNoAnswer, u"dns_no_answer"_s}};
     const auto it = tokens.constFind(reason);
     return it == tokens.cend() ? QJsonValue() : QJsonValue(*it);
 }
@@ -274,11 +276,41 @@ QJsonValue failureJson(const CheckResult &result)
 QJsonValue timingsJson(const Outcome::Timings &t)
 {
     return QJsonObject {
-            {u"name_lookup"_s, msValue(t.nameLookup)}, {u"connect"_s, msValue(t.connect)},
-            {u"request_sent"_s, msValue(t.requestSent)}, {u"first_byte"_s, msValue(t.firstByte)},
+            {u"name_lookup"_s, msValue(t.nameLookup)},
+            {u"connect"_s, msValue(t.connect)},
+            {u"request_sent"_s, msValue(t.requestSent)},
+            {u"first_byte"_s, msValue(t.firstByte)},
             {u"total"_s, msValue(t.total)},
-            // "proxy_lookup" once the outcome measures it
+            {u"proxy_lookup"_s, msValue(t.proxyLookup)},
     };
+}
+
+QJsonValue addressesJson(const QList<Outcome::AddressTry> &tries)
+{
+    using Result = Outcome::AddressTry::Result;
+    static const QHash<Result, QString> results {{Result::Connected, u"connected"_s},
+            {Result::Refused, u"refused"_s}, {Result::Unreachable, u"unreachable"_s},
+            {Result::Timeout, u"timeout"_s}, {Result::Abandoned, u"abandoned"_s},
+            {Result::Failed, u"failed"_s}};
+    QJsonArray array;
+    for (const Outcome::AddressTry &t : tries)
+        array.append(
+                QJsonObject {{u"address"_s, t.address}, {u"result"_s, results.value(t.result)}});
+    return array;
+}
+
+// null for plain HTTP; for an https hop whether the certificate was verified, which the
+// request going out proves, and whose certificate failed.
+QJsonValue tlsJson(const Outcome &o)
+{
+    if (!o.url.startsWith(u"https:"_s, Qt::CaseInsensitive))
+        return {};
+    QJsonObject tls {{u"verified"_s, o.timings.requestSent >= 0}};
+    if (o.kind == Outcome::Kind::Tls && (!o.certSubject.isEmpty() || !o.certIssuer.isEmpty())) {
+        tls.insert(u"subject"_s, o.certSubject);
+        tls.insert(u"issuer"_s, o.certIssuer);
+    }
+    return tls;
 }
 
 QJsonValue pairsJson(const QList<std::pair<QString, QString>> &pairs)
@@ -303,17 +335,24 @@ QJsonObject checkJson(const CheckResult &result)
 {
     const Outcome &o = result.outcome;
     return QJsonObject {
-            {u"schema"_s, kJsonSchema}, {u"version"_s, QStringLiteral(VANTREL_VERSION)},
+            {u"schema"_s, kJsonSchema},
+            {u"version"_s, QStringLiteral(VANTREL_VERSION)},
             {u"started_at"_s,
                     result.startedAt.isValid() ? isoTime(result.startedAt) : QJsonValue()},
-            {u"url"_s, textOrNull(result.url)}, {u"ok"_s, result.ok()},
-            {u"output"_s, result.output}, {u"pairs"_s, pairsJson(result.pairs)},
-            {u"route"_s, routeJson(o.route)}, {u"address"_s, textOrNull(o.address)},
+            {u"url"_s, textOrNull(result.url)},
+            {u"ok"_s, result.ok()},
+            {u"output"_s, result.output},
+            {u"pairs"_s, pairsJson(result.pairs)},
+            {u"route"_s, routeJson(o.route)},
+            {u"address"_s, textOrNull(o.address)},
             {u"http_status"_s, o.httpStatus ? QJsonValue(o.httpStatus) : QJsonValue()},
-            {u"failure"_s, failureJson(result)}, {u"timings_ms"_s, timingsJson(o.timings)},
-            {u"redirects"_s, redirectsJson(o.redirects)}, {u"body_bytes"_s, o.bodyBytes},
+            {u"failure"_s, failureJson(result)},
+            {u"timings_ms"_s, timingsJson(o.timings)},
+            {u"redirects"_s, redirectsJson(o.redirects)},
+            {u"body_bytes"_s, o.bodyBytes},
             {u"content_type"_s, textOrNull(o.contentType)},
-            // "addresses_tried" and "tls": one line each once the outcome holds them
+            {u"addresses_tried"_s, addressesJson(o.addressesTried)},
+            {u"tls"_s, tlsJson(o)},
     };
 }
 

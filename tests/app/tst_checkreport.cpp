@@ -269,6 +269,15 @@ void TestCheckReport::json()
     want.insert(u"version"_s, QStringLiteral(VANTREL_VERSION));
     want.insert(u"started_at"_s, u"2026-12-18T09:17:22.041+09:00"_s);
     want.insert(u"url"_s, u"http://127.0.0.1:8080/server_time.php"_s);
+    // What these plain-HTTP rows hold alike: no lookup timed, no address list, no TLS.
+    if (!want.contains(u"addresses_tried"_s))
+        want.insert(u"addresses_tried"_s, QJsonArray());
+    if (!want.contains(u"tls"_s))
+        want.insert(u"tls"_s, QJsonValue());
+    QJsonObject timings = want.value(u"timings_ms"_s).toObject();
+    if (!timings.contains(u"proxy_lookup"_s))
+        timings.insert(u"proxy_lookup"_s, QJsonValue());
+    want.insert(u"timings_ms"_s, timings);
     QCOMPARE(parsed(line), want);
     RunStatus status;
     status.add(result);

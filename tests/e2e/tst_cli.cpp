@@ -148,9 +148,9 @@ bool hasFixedKeys(const QJsonObject &o)
 {
     QStringList top {u"schema"_s, u"version"_s, u"started_at"_s, u"url"_s, u"ok"_s, u"output"_s,
             u"pairs"_s, u"route"_s, u"address"_s, u"http_status"_s, u"failure"_s, u"timings_ms"_s,
-            u"redirects"_s, u"body_bytes"_s, u"content_type"_s};
-    QStringList timings {
-            u"name_lookup"_s, u"connect"_s, u"request_sent"_s, u"first_byte"_s, u"total"_s};
+            u"redirects"_s, u"body_bytes"_s, u"content_type"_s, u"addresses_tried"_s, u"tls"_s};
+    QStringList timings {u"proxy_lookup"_s, u"name_lookup"_s, u"connect"_s, u"request_sent"_s,
+            u"first_byte"_s, u"total"_s};
     QStringList route {u"mode"_s, u"proxy"_s, u"source"_s, u"detail"_s};
     for (QStringList *keys : {&top, &timings, &route})
         keys->sort();

@@ -160,8 +160,7 @@ void TestAddresses::nextAddress()
     QFETCH(Result, firstResult);
     constexpr int kNoProgressMs = 3000;
 
-    CurlInet inet;
-    inet.setTimeouts(kNoProgressMs, 2 * kNoProgressMs);
+    CurlInet inet({kNoProgressMs, 2 * kNoProgressMs, {}});
     inet.setProtocol(Inet::icHTTP);
     const quint16 port = viaProxy ? proxy.port() : server.port();
     const QString named = u"%1:%2"_s.arg(name).arg(port);
@@ -189,8 +188,7 @@ void TestAddresses::nextAddress()
 void TestAddresses::everyAddressDead()
 {
     constexpr int kNoProgressMs = 2000;
-    CurlInet inet;
-    inet.setTimeouts(kNoProgressMs, 10 * kNoProgressMs);
+    CurlInet inet({kNoProgressMs, 10 * kNoProgressMs, {}});
     inet.setProtocol(Inet::icHTTP);
     QSignalSpy states(&inet, &Inet::stateChanged);
     inet.execute(u"dead.vantrel.test:%1/server_time.php"_s.arg(server.port()), u"POST"_s, QString(),

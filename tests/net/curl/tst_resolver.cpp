@@ -186,8 +186,7 @@ void TestResolver::failedLookupToldApart()
     constexpr int kNoProgressMs = 1000;
     asked.clear();
 
-    CurlInet inet;
-    inet.setTimeouts(kNoProgressMs, 10 * kNoProgressMs);
+    CurlInet inet({kNoProgressMs, 10 * kNoProgressMs, {}});
     inet.setProtocol(Inet::icHTTP);
     inet.setProxy(name + u":3128"_s);
     inet.setAccessType(accessType);

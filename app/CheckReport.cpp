@@ -248,9 +248,10 @@ QJsonValue routeJson(const Outcome::Route &route)
     static const QString modes[] = {u"direct"_s, u"system"_s, u"named"_s};
     const bool system = route.mode == Outcome::Mode::System;
     return QJsonObject {
-            {u"mode"_s, modes[int(route.mode)]}, {u"proxy"_s, textOrNull(route.proxy)},
-            {u"source"_s, system ? textOrNull(route.source) : QJsonValue()},
-            // "detail": the variable's name or the PAC URL, once the route carries it
+            {u"mode"_s, modes[int(route.mode)]},
+            {u"proxy"_s, textOrNull(route.proxy)},
+            {u"source"_s, system ? QJsonValue(route.source.token()) : QJsonValue()},
+            {u"detail"_s, system ? textOrNull(route.source.detail) : QJsonValue()},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "LaunchOptions.h"
 #include "StreamText.h"
 #include "Transfer.h"
+#include "proxy/GnomeSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +55,8 @@ void keepQtQuiet()
 // library; the window lives in a module that is loaded only when it opens.
 int main(int argc, char *argv[])
 {
+    // Before any thread starts: the proxy lookup thread reads the environment.
+    markGnomeSession();
     keepQtQuiet();
     QString moduleDir;
     ParseOutcome outcome;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxySource.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,7 +98,7 @@ struct Outcome
     {
         Mode mode = Mode::Direct;
         QString proxy; ///< "host:port" of the proxy used, never with a login; empty when direct
-        QString source; ///< where the system's answer came from; empty unless mode is System
+        ProxySource source; ///< where the system's answer came from; None unless mode is System
         QString text; ///< the route as the user reads it
     };
 

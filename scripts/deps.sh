@@ -26,6 +26,7 @@ vantrel_sign_in_packages=(krb5-kdc krb5-admin-server krb5-user squid iproute2)
 vantrel_install_deps() {
     local pkgs=(cmake make g++ pkg-config dpkg-dev qt6-base-dev libgl-dev libcurl4-openssl-dev libproxy-dev
         zlib1g-dev libbrotli-dev libzstd-dev openssl php-cli tinyproxy xvfb xauth fonts-noto-cjk)
+    pkgs+=(squid) # a second real proxy, for its own error pages
     # The desktop's proxy settings and PAC scripts, as libproxy reads them, for the tests
     pkgs+=(libproxy1-plugin-gsettings libproxy1-plugin-webkit gsettings-desktop-schemas)
     pkgs+=(qt6-translations-l10n) # Qt's own texts in Japanese, which the window loads

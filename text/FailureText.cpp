@@ -552,28 +552,36 @@ QString printable(const QString &text)
 
 namespace RouteText {
 
-QString source(Source source)
+QString source(const ProxySource &source)
 {
-    switch (source) {
-    case Source::AutoDetect:
-        return u"自動検出"_s;
-    case Source::Bypass:
-        return u"プロキシの除外設定"_s;
-    case Source::Loopback:
-        return u"ループバックは常に直接接続"_s;
-    case Source::Manual:
+    using Kind = ProxySource::Kind;
+    const QString detail = FailureText::printable(source.detail);
+    switch (source.kind) {
+    case Kind::None:
+        break;
+    case Kind::Environment:
+        return u"環境変数 %1"_s.arg(detail);
+    case Kind::Manual:
         return u"プロキシの手動設定"_s;
-    case Source::ScriptUnreadable:
-        return u"PAC スクリプトを読めなかったため"_s;
-    case Source::NoSetting:
-        return u"プロキシ設定なし"_s;
-    case Source::NoLibproxy:
-        return u"libproxy なし"_s;
+    case Kind::Bypass:
+        return u"プロキシの例外"_s;
+    case Kind::Loopback:
+        return u"ループバックは常に直接接続"_s;
+    case Kind::Pac:
+        return u"自動構成スクリプト（PAC）%1"_s.arg(detail);
+    case Kind::PacUnreadable:
+        return u"自動構成スクリプト（PAC）%1 を読み込めなかったため"_s.arg(detail);
+    case Kind::AutoDetect:
+        return u"自動検出"_s;
+    case Kind::AutoDetectNothing:
+        return u"自動検出で設定が見つからず"_s;
+    case Kind::LookupUnavailable:
+        return u"読み込みに必要な部品がないため"_s;
     }
-    return {};
+    return u"プロキシ設定なし"_s;
 }
 
-QString route(Mode mode, const QString &proxy, const QString &source)
+QString route(Mode mode, const QString &proxy, const ProxySource &source)
 {
     switch (mode) {
     case Mode::Direct:
@@ -582,29 +590,31 @@ QString route(Mode mode, const QString &proxy, const QString &source)
         return u"プロキシ %1（指定）"_s.arg(proxy);
     case Mode::System:
         if (proxy.isEmpty())
-            return u"直接接続（OSの設定: %1）"_s.arg(source);
-        return u"プロキシ %1（OSの設定: %2）"_s.arg(proxy, source);
+            return u"直接接続（OS の設定: %1）"_s.arg(RouteText::source(source));
+        return u"プロキシ %1（OS の設定: %2）"_s.arg(proxy, RouteText::source(source));
     }
     return u"直接接続"_s;
 }
 
-QString unusable(Mode mode, const QString &setting, const QString &source)
+QString unusable(Mode mode, const QString &setting, const ProxySource &source)
 {
     const QString shown = FailureText::printable(setting);
     if (mode == Mode::System)
-        return u"プロキシ「%1」（OSの設定: %2）"_s.arg(shown, source);
+        return u"プロキシ「%1」（OS の設定: %2）"_s.arg(shown, RouteText::source(source));
     return u"プロキシ「%1」（指定）"_s.arg(shown);
 }
 
-QString unread()
+QString unread(const ProxySource &source)
 {
-    return u"OSの設定（読み込めず）"_s;
+    if (source.kind == ProxySource::Kind::None)
+        return u"OS の設定（読み込めず）"_s;
+    return u"OS の設定: %1（読み込めず）"_s.arg(RouteText::source(source));
 }
 
-QString directAfterProxies(const QString &source)
+QString directAfterProxies(const ProxySource &source)
 {
-    return u"直接接続（OSの設定: %1、一覧のプロキシ サーバーがどれも応答しなかったため）"_s.arg(
-            source);
+    return u"直接接続（OS の設定: %1、一覧のプロキシ サーバーがどれも応答しなかったため）"_s.arg(
+            RouteText::source(source));
 }
 
 } // namespace RouteText

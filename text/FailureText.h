@@ -90,32 +90,21 @@ namespace RouteText {
 
 using Mode = Outcome::Mode;
 
-/// Where the operating system's answer came from, when it is not a variable's or a
-/// script's name.
-enum class Source {
-    AutoDetect, ///< the script found by automatic detection
-    Bypass, ///< the proxy's exception list names the host
-    Loopback, ///< the manual proxy is never used for loopback
-    Manual, ///< the manually set proxy
-    ScriptUnreadable, ///< the PAC script could not be had, so the system goes direct
-    NoSetting, ///< no proxy is set at all
-    NoLibproxy, ///< the desktop's settings cannot be read without libproxy
-};
-
-/// The name of @p source as the route shows it, after the words for the OS settings.
-QString source(Source source);
+/// Where the operating system's answer came from, as the route shows it after the words
+/// for the OS settings.
+QString source(const ProxySource &source);
 
 /// The route of a hop through @p proxy ("host:port", empty when direct). @p source says
 /// where the system's answer came from; only read when @p mode is System.
-QString route(Mode mode, const QString &proxy = QString(), const QString &source = QString());
+QString route(Mode mode, const QString &proxy = QString(), const ProxySource &source = {});
 /// A proxy setting that names no usable proxy: @p setting as given, made printable, with
 /// any login already taken out. Named or System only.
-QString unusable(Mode mode, const QString &setting, const QString &source = QString());
-/// The system's settings gave no answer in time.
-QString unread();
+QString unusable(Mode mode, const QString &setting, const ProxySource &source = {});
+/// The system's settings gave no answer in time; @p source is what they were asking.
+QString unread(const ProxySource &source = {});
 /// Direct, as the last entry of the list the system's answer from @p source named, after
 /// every proxy before it failed to answer.
-QString directAfterProxies(const QString &source);
+QString directAfterProxies(const ProxySource &source);
 
 } // namespace RouteText
 

@@ -132,7 +132,8 @@ Verdict classifyStatus(const Seen &seen)
     // A 503 is the proxy's own when it answers CONNECT or marks the page as its own.
     const bool own = seen.answersConnect || !seen.proxyMarker.isEmpty();
     const bool proxyGaveUp = seen.viaProxy
-            && (seen.status == 502 || seen.status == 504 || (own && seen.status == 503));
+            && (seen.status == 502 || seen.status == 504 || (own && seen.status == 503)
+                    || seen.proxyUnreachable);
     Verdict v;
     if (seen.status == 407 && seen.viaProxy) {
         v = verdict(Kind::ProxyAuth, Step::Reply, peer, signInCase(seen));
@@ -277,6 +278,7 @@ Verdict classify(int curlCode, long osErrno, const QString &engineText, const Se
         proxyReply.status = seen.connectStatus;
         proxyReply.reason = seen.connectReason;
         proxyReply.proxyMarker = seen.connectMarker;
+        proxyReply.proxyUnreachable = seen.connectUnreachable;
         proxyReply.proxySchemes = seen.connectSchemes;
         v = classifyStatus(proxyReply);
     } else {

@@ -38,6 +38,10 @@ struct Seen
     bool openSsl = false; ///< libcurl's TLS is OpenSSL, whose verify result is read
     long tlsVerifyResult = 0; ///< OpenSSL's X509_V_ERR_*, 0 when none
     bool hadCredentials = false;
+    /// The proxy's own reply says it could not reach the server (a Proxy-Status error about
+    /// the next hop, tinyproxy's own 5xx page).
+    bool proxyUnreachable = false;
+    bool connectUnreachable = false; ///< the same, of the answer to CONNECT
 };
 
 /// A failure's facts, to go into the outcome with Outcome::takeFailure().

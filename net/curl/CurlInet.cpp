@@ -364,6 +364,7 @@ CurlClassify::Seen CurlInet::seen() const
         seen.chunked = t->chunked;
         seen.proxySchemes = t->proxySchemes;
         seen.proxyMarker = QString::fromLatin1(t->proxyMarker);
+        seen.proxyUnreachable = t->proxyUnreachable;
         seen.hadCredentials = t->hadCredentials;
         seen.proxyAuthReplies = t->proxyAuthReplies;
         long connectCode = 0;
@@ -371,6 +372,7 @@ CurlClassify::Seen CurlInet::seen() const
         seen.connectStatus = connectCode ? int(connectCode) : t->connectStatus;
         seen.connectReason = QString::fromLatin1(t->connectReason);
         seen.connectMarker = QString::fromLatin1(t->connectMarker);
+        seen.connectUnreachable = t->connectUnreachable;
         seen.connectSchemes = t->connectSchemes;
         seen.openSsl
                 = QByteArray(curl_version_info(CURLVERSION_NOW)->ssl_version).startsWith("OpenSSL");
@@ -589,7 +591,9 @@ void CurlInet::timedOut(bool overall)
         v.kind = Outcome::Kind::ProxyLookup;
         v.step = Outcome::Step::ProxyLookup;
         v.peer = Outcome::Peer::ThisPc;
-        m_outcome.route.text = RouteText::unread();
+        // A PAC script that never answered is named, as when it could not be loaded.
+        m_outcome.route.source = m_lookup->consulting();
+        m_outcome.route.text = RouteText::unread(m_outcome.route.source);
         fail(v);
         return;
     }

@@ -1,4 +1,5 @@
 #include "CurlTransfer.h"
+#include "ProxyMark.h"
 #include "SocketState.h"
 
 #include "HostPort.h"
@@ -23,12 +24,27 @@ using Broken = Outcome::Reason;
 void CurlTransfer::startResponse()
 {
     clearHeaders();
+    proxyUnreachable = false;
     headersDone = false;
     body.clear();
     decoders.clear();
     transferDecoder.reset();
     frameLength = -1;
     rawBytes = 0;
+}
+
+void CurlTransfer::markProxyReply()
+{
+    if (!viaProxy || (!inConnect && connectStatus / 100 == 2))
+        return;
+    std::optional<ProxyMark::Mark> mark = ProxyMark::fromProxyStatus(proxyStatus);
+    if (!mark && proxyMarker.isEmpty())
+        mark = ProxyMark::fromServer(server, via, status);
+    if (mark) {
+        if (proxyMarker.isEmpty())
+            proxyMarker = mark->marker;
+        proxyUnreachable = mark->unreachable;
+    }
 }
 
 bool CurlTransfer::followable() const
@@ -167,11 +183,13 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
         return taken;
     }
     if (content.isEmpty()) {
+        t->markProxyReply();
         if (t->inConnect) {
             if (t->status >= 200) {
                 t->connectStatus = t->status;
                 t->connectReason = t->reason;
                 t->connectMarker = t->proxyMarker;
+                t->connectUnreachable = t->proxyUnreachable;
                 t->connectSchemes = t->proxySchemes;
                 t->inConnect = t->status / 100 != 2;
                 t->startResponse();

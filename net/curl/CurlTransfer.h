@@ -26,6 +26,7 @@ struct CurlTransfer : ReplyRules::Headers
     int connectStatus = 0;
     QByteArray connectReason;
     QByteArray connectMarker;
+    bool connectUnreachable = false;
     QStringList connectSchemes;
 
     bool headersDone = false;
@@ -76,6 +77,10 @@ struct CurlTransfer : ReplyRules::Headers
     ~CurlTransfer() { curl_slist_free_all(headers); }
 
     void startResponse();
+    // Reads the proxy's own marks once a reply's headers are in: squid's, Proxy-Status or
+    // tinyproxy's page. Not for a reply that came through a tunnel: that is the server's.
+    void markProxyReply();
+    bool proxyUnreachable = false; ///< the proxy's own reply says it could not reach the server
     /// A redirect this side follows, hop by hop.
     bool followable() const;
     bool broken(Outcome::Reason how, const QString &raw = {});

@@ -145,7 +145,12 @@ void readHeader(QByteArrayView content, Headers &into)
     } else if (is("x-squid-error")) {
         into.proxyMarker = "X-Squid-Error: " + value.toByteArray();
     } else if (is("proxy-status")) {
-        into.proxyStatus = value.toByteArray();
+        // Its lines make one list, as any list header's do.
+        into.proxyStatus += (into.proxyStatus.isEmpty() ? "" : ", ") + value.toByteArray();
+    } else if (is("server")) {
+        into.server = value.toByteArray();
+    } else if (is("via")) {
+        into.via = true;
     } else if (is("proxy-authenticate")) {
         const qsizetype space = value.indexOf(' ');
         into.proxySchemes.append(QString::fromLatin1(space < 0 ? value : value.first(space)));

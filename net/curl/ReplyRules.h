@@ -33,6 +33,8 @@ struct Headers
     QList<QByteArray> locations;
     QByteArray proxyMarker; ///< "X-Squid-Error: …", a proxy's own error header
     QByteArray proxyStatus; ///< a Proxy-Status header: a proxy speaks for itself
+    QByteArray server; ///< the Server header, which names a proxy on its own pages
+    bool via = false; ///< a Via header came: a proxy passed the reply on
     QStringList proxySchemes; ///< the schemes of each Proxy-Authenticate
     bool chunked = false;
 

@@ -17,6 +17,7 @@ struct Job
     std::mutex mutex;
     QObject *receiver = nullptr; ///< null once the lookup is given up
     std::function<void(const SystemProxy &)> done;
+    ProxySource consulting;
 
     bool live()
     {
@@ -32,14 +33,19 @@ std::atomic_int g_busy = 0;
 std::mutex g_resolverMutex;
 std::function<SystemProxy(const QString &)> g_resolver;
 
-SystemProxy resolve(const QString &url)
+SystemProxy resolve(const std::shared_ptr<Job> &job)
 {
     std::function<SystemProxy(const QString &)> resolver;
     {
         const std::lock_guard lock(g_resolverMutex);
         resolver = g_resolver;
     }
-    return resolver ? resolver(url) : systemProxyFor(url);
+    if (resolver)
+        return resolver(job->url);
+    return systemProxyFor(job->url, [job](const ProxySource &source) {
+        const std::lock_guard lock(job->mutex);
+        job->consulting = source;
+    });
 }
 
 // Owned jointly by its thread and by the queue below; never joined, so that a lookup
@@ -73,7 +79,7 @@ struct Worker
                 self->current = job;
             }
             ++g_busy;
-            const SystemProxy answer = resolve(job->url);
+            const SystemProxy answer = resolve(job);
             {
                 const std::lock_guard lock(job->mutex);
                 if (job->receiver) {
@@ -115,6 +121,12 @@ Ticket::~Ticket()
 {
     const std::lock_guard lock(m_job->mutex);
     m_job->receiver = nullptr;
+}
+
+ProxySource Ticket::consulting() const
+{
+    const std::lock_guard lock(m_job->mutex);
+    return m_job->consulting;
 }
 
 std::unique_ptr<Ticket> start(

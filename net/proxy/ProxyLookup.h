@@ -29,6 +29,10 @@ public:
     Ticket(const Ticket &) = delete;
     Ticket &operator=(const Ticket &) = delete;
 
+    /// The source the lookup was asking last (a PAC script with its URL, automatic
+    /// detection); None before it asked any that may take long.
+    ProxySource consulting() const;
+
 private:
     std::shared_ptr<Job> m_job;
 };

@@ -1,4 +1,5 @@
 #include "SystemProxy.h"
+#include "NoProxy.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -24,25 +25,6 @@ Found firstSet(
     return {};
 }
 
-bool exempt(const QString &host, const QString &noProxy)
-{
-    const QString name = host.toLower();
-    for (QString entry : noProxy.split(u',', Qt::SkipEmptyParts)) {
-        entry = entry.trimmed().toLower();
-        if (entry == u"*"_s)
-            return true;
-        if (entry.startsWith(u'['))
-            entry = entry.mid(1, entry.indexOf(u']') - 1);
-        while (entry.startsWith(u'.'))
-            entry.remove(0, 1);
-        if (entry.isEmpty())
-            continue;
-        if (name == entry || name.endsWith(u'.' + entry))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<SystemProxy> proxyFromEnvironment(
@@ -55,19 +37,25 @@ std::optional<SystemProxy> proxyFromEnvironment(
     if (proxy.value.isEmpty())
         return std::nullopt;
     if (const auto exempted = noProxyExempts(url, env))
-        return SystemProxy {QString(), *exempted};
+        return SystemProxy {QString(), ProxySource::environment(*exempted)};
     // A value with no scheme names an HTTP proxy, as curl reads it.
     const QString value = proxy.value.contains(u"://"_s) ? proxy.value : u"http://"_s + proxy.value;
-    return SystemProxy {value, proxy.name};
+    return SystemProxy {value, ProxySource::environment(proxy.name)};
 }
 
 std::optional<QString> noProxyExempts(
         const QString &url, const std::function<QString(const char *)> &env)
 {
-    const Found noProxy = firstSet(env, {"no_proxy", "NO_PROXY"});
-    if (noProxy.value.isEmpty() || !exempt(QUrl(url).host(), noProxy.value))
+    // As curl reads it: the lower-case variable whenever it is set, its value untrimmed.
+    QString name = u"no_proxy"_s;
+    QString value = env("no_proxy");
+    if (value.isNull()) {
+        name = u"NO_PROXY"_s;
+        value = env("NO_PROXY");
+    }
+    if (!noProxyMatches(QUrl(url).host(), value))
         return std::nullopt;
-    return noProxy.name;
+    return name;
 }
 
 QStringList windowsProxyList(const QString &list, const QString &scheme)

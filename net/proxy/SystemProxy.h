@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxySource.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +14,8 @@ struct SystemProxy
     /// The proxy as the setting names it ("http://host:port", possibly with a login),
     /// or empty for a direct connection.
     QString proxy;
-    /// Where the answer came from, for the route line ("http_proxy", "no_proxy", …).
-    QString source;
+    /// Where the answer came from.
+    ProxySource source;
     /// When the setting names a list (a PAC script's "PROXY a; PROXY b; DIRECT"): every
     /// entry in order, the first being proxy, an empty one for DIRECT. Else empty.
     QStringList entries {};
@@ -28,17 +30,22 @@ QStringList windowsProxyList(const QString &list, const QString &scheme);
 /// libproxy's answer as entries: "direct://" becomes an empty entry.
 QStringList libproxyList(const QStringList &answer);
 
+/// Told which source the lookup is about to ask (a PAC script, automatic detection)
+/// before anything that may take long, so that a lookup given up can still name it.
+using Consulting = std::function<void(const ProxySource &)>;
+
 /// The system's proxy for @p url. Each platform has its own file for this.
-SystemProxy systemProxyFor(const QString &url);
+SystemProxy systemProxyFor(const QString &url, const Consulting &consulting = {});
 
 /// The proxy environment variables as curl and other Unix tools read them: the
-/// scheme's own variable in lower then upper case, then all_proxy; no_proxy with "*",
-/// exact names and domain suffixes. Empty optional when no proxy variable is set.
-/// @p env answers a variable's value, empty when unset.
+/// scheme's own variable in lower then upper case, then all_proxy; no_proxy as
+/// noProxyMatches() reads it. Empty optional when no proxy variable is set.
+/// @p env answers a variable's value, a null string when unset.
 std::optional<SystemProxy> proxyFromEnvironment(
         const QString &url, const std::function<QString(const char *)> &env);
 
-/// The name of the no_proxy variable that exempts @p url's host, as curl reads it; empty
-/// optional when none does. Applied to whatever proxy the desktop or a PAC script names.
+/// The name of the no_proxy variable that exempts @p url's host, as curl reads it: no_proxy
+/// when it is set at all, else NO_PROXY. Empty optional when none does. Applied to whatever proxy
+/// the desktop or a PAC script names.
 std::optional<QString> noProxyExempts(
         const QString &url, const std::function<QString(const char *)> &env);

@@ -1,6 +1,6 @@
 #include "SystemProxy.h"
 
-#include "FailureText.h"
+#include "GnomeSession.h"
 
 #include <QLibrary>
 
@@ -80,13 +80,18 @@ struct Gio
 // Where libproxy reads GNOME's settings.
 bool onGnome()
 {
-    const QByteArray session = qgetenv("DESKTOP_SESSION").toLower();
-    return qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID") || session.contains("gnome")
-            || qgetenv("XDG_CURRENT_DESKTOP").toLower().contains("gnome");
+    return libproxyReadsGnome(
+            qgetenv("DESKTOP_SESSION"), qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID"));
 }
 
-// The PAC script GNOME's settings name in their automatic mode; empty when none.
-QString gnomePacUrl()
+// GNOME's proxy settings as far as the route needs them.
+struct GnomeSettings
+{
+    QString mode; ///< "none", "manual" or "auto"; empty when they cannot be read
+    QString pacUrl; ///< in the automatic mode; empty there means automatic detection
+};
+
+GnomeSettings gnomeSettings()
 {
     static const Gio gio;
     if (!onGnome() || !gio.ok())
@@ -106,9 +111,11 @@ QString gnomePacUrl()
         gio.free(value);
         return text;
     };
-    const QString url = read("mode") == u"auto"_s ? read("autoconfig-url") : QString();
+    GnomeSettings answer {read("mode"), QString()};
+    if (answer.mode == u"auto"_s)
+        answer.pacUrl = read("autoconfig-url");
     gio.objectUnref(settings);
-    return url;
+    return answer;
 }
 
 size_t discard(char *, size_t size, size_t count, void *)
@@ -136,25 +143,64 @@ bool pacFetchable(const QString &url)
     return ok;
 }
 
+// What GNOME's settings, when they are read, say the lookup asks: a PAC script or
+// automatic detection. None for any other setting.
+ProxySource consulted(const GnomeSettings &gnome)
+{
+    if (gnome.mode != u"auto"_s)
+        return {};
+    if (gnome.pacUrl.isEmpty())
+        return {ProxySource::Kind::AutoDetect, QString()};
+    return ProxySource::pac(gnome.pacUrl);
+}
+
+// Where libproxy's answer came from: GNOME's settings when they can be read, else the
+// desktop's manual setting (KDE's, or the system's own files).
+ProxySource desktopSource(const GnomeSettings &gnome, bool direct)
+{
+    if (gnome.mode == u"auto"_s) {
+        // libproxy goes direct when the script cannot be had; never silently.
+        if (gnome.pacUrl.isEmpty()) {
+            // libproxy's automatic detection asks for the script by this name only.
+            if (direct && !pacFetchable(u"http://wpad/wpad.dat"_s))
+                return {ProxySource::Kind::AutoDetectNothing, QString()};
+            return {ProxySource::Kind::AutoDetect, QString()};
+        }
+        if (direct && !pacFetchable(gnome.pacUrl))
+            return ProxySource::pacUnreadable(gnome.pacUrl);
+        return ProxySource::pac(gnome.pacUrl);
+    }
+    if (gnome.mode == u"manual"_s)
+        return {direct ? ProxySource::Kind::Bypass : ProxySource::Kind::Manual, QString()};
+    if (gnome.mode == u"none"_s || direct)
+        return {};
+    return {ProxySource::Kind::Manual, QString()};
+}
+
 } // namespace
 
 // The environment first, as every Unix tool reads it; then the desktop's settings
 // (GNOME, KDE, PAC) through libproxy, with no_proxy applied to what they name.
-SystemProxy systemProxyFor(const QString &url)
+SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
 {
     const auto env = [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); };
     if (const auto fromEnvironment = proxyFromEnvironment(url, env))
         return *fromEnvironment;
 
     static const LibProxy px;
+    const SystemProxy unavailable {QString(), {ProxySource::Kind::LookupUnavailable, QString()}};
     // Without libproxy the desktop's settings cannot be read; the route says so.
     if (!px.ok())
-        return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
+        return unavailable;
     // One factory for the life of the lookup thread: it keeps the PAC script it fetched.
     thread_local pxProxyFactory *const factory = px.factoryNew();
     if (!factory)
-        return {QString(), RouteText::source(RouteText::Source::NoLibproxy)};
-    SystemProxy answer {QString(), u"libproxy"_s};
+        return unavailable;
+    const GnomeSettings gnome = gnomeSettings();
+    if (const ProxySource asked = consulted(gnome);
+            consulting && asked.kind != ProxySource::Kind::None)
+        consulting(asked);
+    SystemProxy answer;
     char **proxies = px.getProxies(factory, url.toUtf8().constData());
     QStringList named;
     for (char **p = proxies; p && *p; ++p) {
@@ -168,16 +214,10 @@ SystemProxy systemProxyFor(const QString &url)
     if (entries.size() > 1)
         answer.entries = std::move(entries);
 
-    const QString pac = gnomePacUrl();
-    if (!pac.isEmpty()) {
-        answer.source = u"PAC "_s + pac;
-        // libproxy goes direct when the script cannot be had; never silently.
-        if (answer.proxy.isEmpty() && !pacFetchable(pac))
-            answer.source = RouteText::source(RouteText::Source::ScriptUnreadable);
-    }
     if (!answer.proxy.isEmpty()) {
         if (const auto exempt = noProxyExempts(url, env))
-            return {QString(), *exempt};
+            return {QString(), ProxySource::environment(*exempt)};
     }
+    answer.source = desktopSource(gnome, answer.proxy.isEmpty());
     return answer;
 }

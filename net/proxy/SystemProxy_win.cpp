@@ -1,8 +1,6 @@
 #include "SystemProxy.h"
 #include "SystemProxyScript_win.h"
 
-#include "FailureText.h"
-
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -67,7 +65,7 @@ QString fromList(const QString &list, const QUrl &target)
 }
 
 // A script's answer, with every entry of its list for the check to try in turn.
-SystemProxy fromScript(const QString &list, const QUrl &target, const QString &source)
+SystemProxy fromScript(const QString &list, const QUrl &target, const ProxySource &source)
 {
     QStringList entries = windowsProxyList(list, target.scheme().toLower());
     SystemProxy answer {entries.value(0), source};
@@ -114,33 +112,44 @@ Bypass bypassed(const QUrl &target, const QString &bypass)
 
 } // namespace
 
-SystemProxy systemProxyFor(const QString &url)
+SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
 {
+    using Kind = ProxySource::Kind;
     const QUrl target(url);
     const Settings settings = readSettings();
     bool scriptFailed = false;
+    const auto ask = [&consulting](const ProxySource &source) {
+        if (consulting)
+            consulting(source);
+    };
     if (settings.flags & PROXY_TYPE_AUTO_PROXY_URL && !settings.pacUrl.isEmpty()) {
+        ask(ProxySource::pac(settings.pacUrl));
         if (const auto proxies = proxyFromScript(url, settings.pacUrl))
-            return fromScript(*proxies, target, u"PAC %1"_s.arg(settings.pacUrl));
+            return fromScript(*proxies, target, ProxySource::pac(settings.pacUrl));
         scriptFailed = true;
     }
+    bool nothingDetected = false;
     if (settings.flags & PROXY_TYPE_AUTO_DETECT) {
+        ask({Kind::AutoDetect, QString()});
         if (const auto proxies = proxyFromScript(url, QString()))
-            return fromScript(*proxies, target, RouteText::source(RouteText::Source::AutoDetect));
+            return fromScript(*proxies, target, {Kind::AutoDetect, QString()});
+        nothingDetected = true;
     }
     if (settings.flags & PROXY_TYPE_PROXY && !settings.server.isEmpty()) {
         switch (bypassed(target, settings.bypass)) {
         case Bypass::Listed:
-            return {QString(), RouteText::source(RouteText::Source::Bypass)};
+            return {QString(), {Kind::Bypass, QString()}};
         case Bypass::Loopback:
-            return {QString(), RouteText::source(RouteText::Source::Loopback)};
+            return {QString(), {Kind::Loopback, QString()}};
         case Bypass::None:
             break;
         }
-        return {fromList(settings.server, target), RouteText::source(RouteText::Source::Manual)};
+        return {fromList(settings.server, target), {Kind::Manual, QString()}};
     }
     // Windows goes direct when the script cannot be had; the route must not hide it.
     if (scriptFailed)
-        return {QString(), RouteText::source(RouteText::Source::ScriptUnreadable)};
-    return {QString(), RouteText::source(RouteText::Source::NoSetting)};
+        return {QString(), ProxySource::pacUnreadable(settings.pacUrl)};
+    if (nothingDetected)
+        return {QString(), {Kind::AutoDetectNothing, QString()}};
+    return {};
 }

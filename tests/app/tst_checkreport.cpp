@@ -12,6 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ProxySource)
+
 namespace {
 
 using Pairs = QList<std::pair<QString, QString>>;
@@ -98,6 +100,8 @@ private Q_SLOTS:
     void exitStatusTable();
     void isoTimeHasOffset_data();
     void isoTimeHasOffset();
+    void routeSource_data();
+    void routeSource();
     void compareTableAligns();
     void compareTableFitsWidth();
     void repeatSummary_data();
@@ -113,7 +117,7 @@ void TestCheckReport::json_data()
     QTest::newRow("reply with pairs") << replied(u"a=1&名前=値"_s)
                                       << QByteArray(R"({"ok": true, "output": "a=1\r\n名前=値\r\n",
                 "pairs": [["a", "1"], ["名前", "値"]],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "detail": null},
                 "address": "127.0.0.1:8080", "http_status": 200, "failure": null,
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
@@ -124,7 +128,7 @@ void TestCheckReport::json_data()
     QTest::newRow("reply without pairs")
             << replied(u"nothing here"_s, 201)
             << QByteArray(R"({"ok": false, "output": "", "pairs": [],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "detail": null},
                 "address": "127.0.0.1:8080", "http_status": 201,
                 "failure": {"kind": "no_pairs", "step": "reply",
                     "message": ")"
@@ -141,15 +145,17 @@ void TestCheckReport::json_data()
     refused.outcome.peer = Outcome::Peer::Proxy;
     refused.output
             = FailureText::heading() + u"\r\n"_s + FailureText::forRefused(Outcome::Peer::Proxy);
-    refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s,
-            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, u"http_proxy"_s)};
+    const ProxySource variable = ProxySource::environment(u"http_proxy"_s);
+    refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, variable,
+            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, variable)};
     refused.outcome.timings.nameLookup = 0.1234567;
     QTest::newRow("refused by the system's proxy")
             << refused
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8() + R"(",
                 "pairs": [],
-                "route": {"mode": "system", "proxy": "127.0.0.1:3128", "source": "http_proxy"},
+                "route": {"mode": "system", "proxy": "127.0.0.1:3128", "source": "environment",
+                          "detail": "http_proxy"},
                 "address": null, "http_status": null,
                 "failure": {"kind": "refused", "step": "connect", "message": ")"
                        + FailureText::forRefused(Outcome::Peer::Proxy).toUtf8()
@@ -161,11 +167,11 @@ void TestCheckReport::json_data()
             << int(ExitRequestFailed);
 
     CheckResult hops = replied(u"a=1"_s);
-    hops.outcome.route = {Outcome::Mode::Named, u"[::1]:8080"_s, QString(), QString()};
+    hops.outcome.route = {Outcome::Mode::Named, u"[::1]:8080"_s, {}, QString()};
     hops.outcome.redirects = {{301, u"http://h/b"_s, true}, {307, u"/c"_s, false}};
     QTest::newRow("redirects through a named proxy")
             << hops << QByteArray(R"({"ok": true, "output": "a=1\r\n", "pairs": [["a", "1"]],
-                "route": {"mode": "named", "proxy": "[::1]:8080", "source": null},
+                "route": {"mode": "named", "proxy": "[::1]:8080", "source": null, "detail": null},
                 "address": "127.0.0.1:8080", "http_status": 200, "failure": null,
                 "timings_ms": {"name_lookup": 0.2, "connect": 0.4, "request_sent": 0.5,
                                "first_byte": 1.25, "total": 1.5},
@@ -183,7 +189,7 @@ void TestCheckReport::json_data()
             << portal
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + page.toUtf8() + R"(", "pairs": [],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "detail": null},
                 "address": null, "http_status": 200,
                 "failure": {"kind": "web_page", "step": "reply", "message": ")"
                        + page.toUtf8() + R"(", "peer": "server", "reason": null, "hint": ")"
@@ -199,7 +205,7 @@ void TestCheckReport::json_data()
             << badUrl
             << (R"({"ok": false, "output": ")" + FailureText::heading().toUtf8() + R"(\r\n)"
                        + FailureText::forBadUrl().toUtf8() + R"(", "pairs": [],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "detail": null},
                 "address": null, "http_status": null,
                 "failure": {"kind": "other", "step": "request", "message": ")"
                        + FailureText::forBadUrl().toUtf8()
@@ -222,7 +228,7 @@ void TestCheckReport::json_data()
             << status
             << QByteArray(R"({"ok": false, "output": ")" + FailureText::heading().toUtf8()
                        + R"(\r\n)" + said + R"(", "pairs": [],
-                "route": {"mode": "direct", "proxy": null, "source": null},
+                "route": {"mode": "direct", "proxy": null, "source": null, "detail": null},
                 "address": null, "http_status": 503,
                 "failure": {"kind": "http_status", "step": "reply", "message": ")"
                        + said + R"(", "peer": "server", "reason": null, "hint": ")"
@@ -238,7 +244,7 @@ void TestCheckReport::json_data()
     cut.outcome.route.proxy = u"127.0.0.1:3128"_s;
     QTest::newRow("interrupted") << cut
                                  << (R"({"ok": false, "output": "", "pairs": [],
-                "route": {"mode": "named", "proxy": "127.0.0.1:3128", "source": null},
+                "route": {"mode": "named", "proxy": "127.0.0.1:3128", "source": null, "detail": null},
                 "address": null, "http_status": null,
                 "failure": {"kind": "interrupted", "step": null, "message": ")"
                                             + AppText::Report::interrupted().toUtf8()
@@ -276,6 +282,48 @@ void TestCheckReport::json()
     RunStatus status;
     status.add(result);
     QCOMPARE(status.exitStatus(), exitStatus);
+}
+
+void TestCheckReport::routeSource_data()
+{
+    using Kind = ProxySource::Kind;
+    QTest::addColumn<ProxySource>("source");
+    QTest::addColumn<QString>("token"); ///< the stable name scripts branch on
+    QTest::addColumn<QJsonValue>("detail");
+
+    const QString pac = u"http://127.0.0.1:8000/proxy.pac"_s;
+    QTest::newRow("none") << ProxySource() << u"none"_s << QJsonValue();
+    QTest::newRow("environment") << ProxySource::environment(u"no_proxy"_s) << u"environment"_s
+                                 << QJsonValue(u"no_proxy"_s);
+    QTest::newRow("manual") << ProxySource {Kind::Manual, {}} << u"manual"_s << QJsonValue();
+    QTest::newRow("bypass") << ProxySource {Kind::Bypass, {}} << u"bypass"_s << QJsonValue();
+    QTest::newRow("loopback") << ProxySource {Kind::Loopback, {}} << u"loopback"_s << QJsonValue();
+    QTest::newRow("pac") << ProxySource::pac(pac) << u"pac"_s << QJsonValue(pac);
+    QTest::newRow("pac unreadable")
+            << ProxySource::pacUnreadable(pac) << u"pac_unreadable"_s << QJsonValue(pac);
+    QTest::newRow("auto-detect") << ProxySource {Kind::AutoDetect, {}} << u"auto_detect"_s
+                                 << QJsonValue();
+    QTest::newRow("auto-detect found nothing")
+            << ProxySource {Kind::AutoDetectNothing, {}} << u"auto_detect_none"_s << QJsonValue();
+    QTest::newRow("lookup unavailable")
+            << ProxySource {Kind::LookupUnavailable, {}} << u"lookup_unavailable"_s << QJsonValue();
+}
+
+void TestCheckReport::routeSource()
+{
+    QFETCH(ProxySource, source);
+    QFETCH(QString, token);
+    QFETCH(QJsonValue, detail);
+
+    CheckResult result = replied(u"a=1"_s);
+    result.outcome.route = {Outcome::Mode::System, QString(), source,
+            RouteText::route(Outcome::Mode::System, QString(), source)};
+    const QJsonObject route = checkJson(result).value(u"route"_s).toObject();
+    QCOMPARE(route.value(u"source"_s), QJsonValue(token));
+    QCOMPARE(route.value(u"detail"_s), detail);
+    // Another access type has no source, whatever the field holds.
+    result.outcome.route.mode = Outcome::Mode::Direct;
+    QCOMPARE(checkJson(result).value(u"route"_s).toObject().value(u"source"_s), QJsonValue());
 }
 
 void TestCheckReport::jsonLineIsAscii_data()
@@ -401,7 +449,8 @@ void TestCheckReport::compareTableFitsWidth()
     CheckResult longRoute = failed(Outcome::Kind::Refused, Outcome::Step::Connect);
     longRoute.outcome.peer = Outcome::Peer::Proxy;
     longRoute.outcome.route.text = RouteText::route(Outcome::Mode::System,
-            u"proxy-with-a-very-long-name.branch-office.example.test:3128"_s, u"http_proxy"_s);
+            u"proxy-with-a-very-long-name.branch-office.example.test:3128"_s,
+            ProxySource::environment(u"http_proxy"_s));
     CheckResult longSentence = failed(
             Outcome::Kind::Tls, Outcome::Step::Connect, Outcome::Reason::CertificateUntrusted);
     longSentence.outcome.route.text = RouteText::route(Outcome::Mode::Named, u"10.0.0.2:3128"_s);

@@ -151,7 +151,7 @@ bool hasFixedKeys(const QJsonObject &o)
             u"redirects"_s, u"body_bytes"_s, u"content_type"_s, u"addresses_tried"_s, u"tls"_s};
     QStringList timings {u"proxy_lookup"_s, u"name_lookup"_s, u"connect"_s, u"request_sent"_s,
             u"first_byte"_s, u"total"_s};
-    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s};
+    QStringList route {u"mode"_s, u"proxy"_s, u"source"_s, u"detail"_s};
     for (QStringList *keys : {&top, &timings, &route})
         keys->sort();
     // ISO 8601 with milliseconds and the local offset, never "Z".

@@ -344,7 +344,8 @@ void TestE2eProxy::typedLoginStaysWithItsProxy()
     const auto reset = qScopeGuard([] { ProxyLookup::setResolverForTesting({}); });
     ProxyLookup::setResolverForTesting([&](const QString &url) {
         const FixtureServer &proxy = url.contains(kProxiedHost) ? first : second;
-        return SystemProxy {u"http://"_s + proxy.hostPort(), u"http_proxy"_s};
+        return SystemProxy {
+                {u"http://"_s + proxy.hostPort()}, ProxySource::environment(u"http_proxy"_s)};
     });
 
     CurlInet inet;

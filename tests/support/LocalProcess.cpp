@@ -153,3 +153,43 @@ QString TinyProxy::log()
     return m_process.output()
             + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
 }
+
+bool Squid::start()
+{
+#ifdef Q_OS_UNIX
+    const QString program = LocalProcess::findProgram(u"squid"_s);
+    if (program.isEmpty() || !m_dir.isValid())
+        return false;
+    // Run as root, squid works as its own user, which must write its log here.
+    QFile::setPermissions(m_dir.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    m_port = LocalProcess::freePort();
+    const QString config = u"http_port 127.0.0.1:%1\n"
+                           u"http_access allow all\n"
+                           u"cache deny all\n"
+                           u"visible_hostname vantrel-test\n"
+                           u"dns_nameservers 127.0.0.1\n"
+                           u"pid_filename %2/squid.pid\n"
+                           u"cache_log %2/cache.log\n"
+                           u"access_log none\n"
+                           u"cache_store_log none\n"
+                           u"coredump_dir %2\n"
+                           u"shutdown_lifetime 0 seconds\n"_s.arg(m_port)
+                                   .arg(m_dir.path());
+    QFile file(m_dir.filePath(u"squid.conf"_s));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
+        return false;
+    file.close();
+    return m_process.start(program, {u"-N"_s, u"-f"_s, file.fileName()}, m_port);
+#else
+    return false; // squid runs on Linux only
+#endif
+}
+
+QString Squid::log()
+{
+    QFile file(m_dir.filePath(u"cache.log"_s));
+    return m_process.output()
+            + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
+}

@@ -74,3 +74,20 @@ private:
     LocalProcess m_process; // after the folder, so it stops before the folder goes
     quint16 m_port = 0;
 };
+
+/// squid in the foreground on a free loopback port, as a plain forward proxy that caches
+/// nothing and asks only a loopback name server. Linux only.
+class Squid
+{
+public:
+    /// False when squid is missing or did not start; log() says why.
+    bool start();
+    quint16 port() const { return m_port; }
+    /// What squid printed and logged so far.
+    QString log();
+
+private:
+    QTemporaryDir m_dir;
+    LocalProcess m_process; // after the folder, so it stops before the folder goes
+    quint16 m_port = 0;
+};

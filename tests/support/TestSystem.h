@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxySource.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -32,7 +34,7 @@ public:
     ScopedSystemProxy &operator=(const ScopedSystemProxy &) = delete;
 
     /// Where the route line says the proxy came from.
-    static QString source();
+    static ProxySource source();
 
 private:
     struct Saved

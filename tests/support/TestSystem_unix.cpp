@@ -106,9 +106,9 @@ ScopedSystemProxy::~ScopedSystemProxy()
     }
 }
 
-QString ScopedSystemProxy::source()
+ProxySource ScopedSystemProxy::source()
 {
-    return QStringLiteral("http_proxy");
+    return ProxySource::environment(QStringLiteral("http_proxy"));
 }
 
 ScopedStoredLogin::ScopedStoredLogin(const QString &target, const QString &, const QString &)

@@ -72,9 +72,9 @@ ScopedSystemProxy::~ScopedSystemProxy()
     }
 }
 
-QString ScopedSystemProxy::source()
+ProxySource ScopedSystemProxy::source()
 {
-    return RouteText::source(RouteText::Source::Manual);
+    return {ProxySource::Kind::Manual, QString()};
 }
 
 ScopedStoredLogin::ScopedStoredLogin(

@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 using FailureText::Peer;
 using FailureText::Step;
 using RouteText::Mode;
-using RouteText::Source;
+using Source = ProxySource::Kind;
 
 Q_DECLARE_METATYPE(std::function<QString(Peer)>)
 Q_DECLARE_METATYPE(Outcome)
@@ -51,32 +51,54 @@ void TestFailureText::fixedWording_data()
     QTest::newRow("route: direct") << RouteText::route(Mode::Direct) << u"直接接続"_s;
     QTest::newRow("route: named proxy") << RouteText::route(Mode::Named, u"127.0.0.1:3128"_s)
                                         << u"プロキシ 127.0.0.1:3128（指定）"_s;
-    QTest::newRow("route: system, direct") << RouteText::route(Mode::System, QString(),
-            u"no_proxy"_s) << u"直接接続（OSの設定: no_proxy）"_s;
-    QTest::newRow("route: system proxy") << RouteText::route(Mode::System, u"127.0.0.1:3128"_s,
-            u"http_proxy"_s) << u"プロキシ 127.0.0.1:3128（OSの設定: http_proxy）"_s;
+    const QString pac = u"http://127.0.0.1:8000/proxy.pac"_s;
+    QTest::newRow("route: system, direct")
+            << RouteText::route(Mode::System, QString(), ProxySource::environment(u"no_proxy"_s))
+            << u"直接接続（OS の設定: 環境変数 no_proxy）"_s;
+    QTest::newRow("route: system proxy")
+            << RouteText::route(
+                       Mode::System, u"127.0.0.1:3128"_s, ProxySource::environment(u"http_proxy"_s))
+            << u"プロキシ 127.0.0.1:3128（OS の設定: 環境変数 http_proxy）"_s;
     QTest::newRow("route: unusable named proxy, made printable") << RouteText::unusable(
             Mode::Named, u"bad\x1b[2J"_s) << u"プロキシ「bad\uFFFD[2J」（指定）"_s;
-    QTest::newRow("route: unusable system proxy") << RouteText::unusable(Mode::System,
-            u"ftp://p:21"_s, u"libproxy"_s) << u"プロキシ「ftp://p:21」（OSの設定: libproxy）"_s;
+    QTest::newRow("route: unusable system proxy")
+            << RouteText::unusable(Mode::System, u"ftp://p:21"_s, {Source::Manual, QString()})
+            << u"プロキシ「ftp://p:21」（OS の設定: プロキシの手動設定）"_s;
     QTest::newRow("route: system settings unread")
-            << RouteText::unread() << u"OSの設定（読み込めず）"_s;
+            << RouteText::unread() << u"OS の設定（読み込めず）"_s;
+    QTest::newRow("route: PAC script unread in time")
+            << RouteText::unread(ProxySource::pac(u"http://h/proxy.pac"_s))
+            << u"OS の設定: 自動構成スクリプト（PAC）http://h/proxy.pac（読み込めず）"_s;
+    QTest::newRow("route: PAC script's proxy")
+            << RouteText::route(Mode::System, u"127.0.0.1:3128"_s, ProxySource::pac(pac))
+            << u"プロキシ 127.0.0.1:3128（OS の設定: 自動構成スクリプト（PAC）"
+               u"http://127.0.0.1:8000/proxy.pac）"_s;
+    QTest::newRow("route: PAC script unreadable")
+            << RouteText::route(Mode::System, QString(), ProxySource::pacUnreadable(pac))
+            << u"直接接続（OS の設定: 自動構成スクリプト（PAC）"
+               u"http://127.0.0.1:8000/proxy.pac を読み込めなかったため）"_s;
     QTest::newRow("route: direct after the list's proxies")
-            << RouteText::directAfterProxies(u"PAC http://wpad/wpad.dat"_s)
-            << u"直接接続（OSの設定: PAC http://wpad/wpad.dat、一覧のプロキシ サーバーがどれも応答しなかったため）"_s;
+            << RouteText::directAfterProxies(ProxySource::pac(u"http://wpad/wpad.dat"_s))
+            << u"直接接続（OS の設定: 自動構成スクリプト（PAC）http://wpad/wpad.dat、"
+               u"一覧のプロキシ サーバーがどれも応答しなかったため）"_s;
 
-    QTest::newRow("source: auto-detect") << RouteText::source(Source::AutoDetect) << u"自動検出"_s;
+    QTest::newRow("source: none") << RouteText::source({}) << u"プロキシ設定なし"_s;
+    QTest::newRow("source: auto-detect")
+            << RouteText::source({Source::AutoDetect, QString()}) << u"自動検出"_s;
+    QTest::newRow("source: auto-detect found nothing") << RouteText::source(
+            {Source::AutoDetectNothing, QString()}) << u"自動検出で設定が見つからず"_s;
     QTest::newRow("source: bypass list")
-            << RouteText::source(Source::Bypass) << u"プロキシの除外設定"_s;
+            << RouteText::source({Source::Bypass, QString()}) << u"プロキシの例外"_s;
     QTest::newRow("source: loopback")
-            << RouteText::source(Source::Loopback) << u"ループバックは常に直接接続"_s;
-    QTest::newRow("source: manual") << RouteText::source(Source::Manual) << u"プロキシの手動設定"_s;
-    QTest::newRow("source: script unreadable")
-            << RouteText::source(Source::ScriptUnreadable) << u"PAC スクリプトを読めなかったため"_s;
-    QTest::newRow("source: no setting")
-            << RouteText::source(Source::NoSetting) << u"プロキシ設定なし"_s;
-    QTest::newRow("source: no libproxy")
-            << RouteText::source(Source::NoLibproxy) << u"libproxy なし"_s;
+            << RouteText::source({Source::Loopback, QString()}) << u"ループバックは常に直接接続"_s;
+    QTest::newRow("source: manual")
+            << RouteText::source({Source::Manual, QString()}) << u"プロキシの手動設定"_s;
+    QTest::newRow("source: lookup unavailable")
+            << RouteText::source({Source::LookupUnavailable, QString()})
+            << u"読み込みに必要な部品がないため"_s;
+    QTest::newRow("source: PAC URL made printable")
+            << RouteText::source(ProxySource::pac(u"http://h/\x1b[2J"_s))
+            << u"自動構成スクリプト（PAC）http://h/\uFFFD[2J"_s;
 
     using InfoText::Line;
     QTest::newRow("line: detail") << InfoText::line(Line::Detail, u"x"_s) << u"\r\n詳細: x"_s;

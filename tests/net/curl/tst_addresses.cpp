@@ -236,7 +236,7 @@ void TestAddresses::deadProxyOfTheList()
     const QString dead = kDeadA + u":3128"_s;
     const QString working = u"127.0.0.1:%1"_s.arg(proxy.port());
     ProxyLookup::setResolverForTesting([dead, working](const QString &) {
-        return SystemProxy {u"http://"_s + dead, u"PAC テスト"_s,
+        return SystemProxy {u"http://"_s + dead, ProxySource::pac(u"http://h/proxy.pac"_s),
                 {u"http://"_s + dead, u"http://"_s + working}};
     });
     CurlInet inet;

@@ -404,6 +404,24 @@ void TestCurlInet::faults_data()
                       "Content-Length: 0\r\n\r\n")
             << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
             << Reason::ProxyError << 1;
+    // And for a proxy that says so in Proxy-Status, as RFC 9209 has it.
+    QTest::newRow("Proxy-Status: the proxy could not connect")
+            << F::raw("HTTP/1.1 500 Internal Server Error\r\n"
+                      "Proxy-Status: fixture; error=connection_refused\r\nContent-Length: "
+                      "0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyGaveUp << 1;
+    QTest::newRow("Proxy-Status: the proxy denied the request")
+            << F::raw("HTTP/1.1 403 Forbidden\r\n"
+                      "Proxy-Status: fixture; error=http_request_denied\r\nContent-Length: "
+                      "0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort() << Kind::Proxy
+            << Reason::ProxyError << 1;
+    QTest::newRow("Proxy-Status: the server's 500 passed on")
+            << F::raw("HTTP/1.1 500 Internal Server Error\r\n"
+                      "Proxy-Status: fixture; received-status=500\r\nContent-Length: 0\r\n\r\n")
+            << u"vantrel-upstream.invalid/server_time.php"_s << server.hostPort()
+            << Kind::HttpStatus << Reason::None << 1;
     QTest::newRow("404") << F::respond(404, "missing") << time << none << Kind::HttpStatus
                          << Reason::None << 1;
     QTest::newRow("500") << F::respond(500, "broken") << time << none << Kind::HttpStatus

@@ -244,10 +244,12 @@ void TestTls::proxyPerHop()
     ProxyLookup::setResolverForTesting([=, &asked](const QString &url) {
         asked.append(url);
         if (url.startsWith(u"https:"_s))
-            return SystemProxy {u"http://"_s + httpsProxy, u"https_proxy"_s};
+            return SystemProxy {
+                    {u"http://"_s + httpsProxy}, ProxySource::environment(u"https_proxy"_s)};
         if (httpProxied)
-            return SystemProxy {u"http://"_s + httpProxy, u"http_proxy"_s};
-        return SystemProxy {QString(), u"no_proxy"_s};
+            return SystemProxy {
+                    {u"http://"_s + httpProxy}, ProxySource::environment(u"http_proxy"_s)};
+        return SystemProxy {{}, ProxySource::environment(u"no_proxy"_s)};
     });
     inet->setAccessType(Inet::icUseDefault);
     const QString start = u"http://127.0.0.1:%1/server_time.php"_s.arg(plain.port());

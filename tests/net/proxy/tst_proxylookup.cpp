@@ -25,7 +25,7 @@ struct Gate
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
-    SystemProxy answer {QString(), QStringLiteral("テスト")};
+    SystemProxy answer {{}, ProxySource::environment(QStringLiteral("test_proxy"))};
 
     void setAnswer(const SystemProxy &a)
     {
@@ -133,8 +133,10 @@ void TestProxyLookup::answerDecidesTheRoute()
     const Outcome outcome = inet.outcome();
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.route.mode, Outcome::Mode::System);
-    QCOMPARE(outcome.route.source, u"テスト"_s);
-    QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, QString(), u"テスト"_s));
+    QCOMPARE(outcome.route.source, ProxySource::environment(u"test_proxy"_s));
+    QCOMPARE(outcome.route.text,
+            RouteText::route(
+                    Outcome::Mode::System, QString(), ProxySource::environment(u"test_proxy"_s)));
     QVERIFY(!server.requests().isEmpty());
 }
 
@@ -211,7 +213,8 @@ void TestProxyLookup::everyProxyOfTheList()
     used = fill(used);
     for (Outcome::SkippedProxy &s : skipped)
         s.proxy = fill(s.proxy);
-    m_gate->setAnswer({entries.first(), u"PAC テスト"_s, entries});
+    const ProxySource pac = ProxySource::pac(u"http://h/proxy.pac"_s);
+    m_gate->setAnswer({entries.first(), pac, entries});
 
     CurlInet inet;
     useSystemSettings(inet);
@@ -226,8 +229,8 @@ void TestProxyLookup::everyProxyOfTheList()
     QCOMPARE(outcome.route.proxy, used);
     QCOMPARE(outcome.proxiesSkipped, skipped);
     QCOMPARE(outcome.route.text,
-            used.isEmpty() ? RouteText::directAfterProxies(u"PAC テスト"_s)
-                           : RouteText::route(Outcome::Mode::System, used, u"PAC テスト"_s));
+            used.isEmpty() ? RouteText::directAfterProxies(pac)
+                           : RouteText::route(Outcome::Mode::System, used, pac));
     QCOMPARE(server.requests().size(), ok ? 1 : 0);
 }
 
@@ -307,7 +310,7 @@ void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
 
     // The held worker is given up; a fresh one answers the next lookup.
     const QString proxy = u"127.0.0.1:%1"_s.arg(refusedPort());
-    m_gate->setAnswer({u"http://"_s + proxy, u"テスト"_s});
+    m_gate->setAnswer({{u"http://"_s + proxy}, ProxySource::environment(u"test_proxy"_s)});
     CurlInet next({5000, 10'000, {}});
     useSystemSettings(next);
     QSignalSpy nextStates(&next, &Inet::stateChanged);
@@ -316,7 +319,9 @@ void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
     const Outcome outcome = next.outcome();
     QCOMPARE(outcome.kind, Outcome::Kind::Refused);
     QCOMPARE(outcome.peer, Outcome::Peer::Proxy);
-    QCOMPARE(outcome.route.text, RouteText::route(Outcome::Mode::System, proxy, u"テスト"_s));
+    QCOMPARE(outcome.route.text,
+            RouteText::route(
+                    Outcome::Mode::System, proxy, ProxySource::environment(u"test_proxy"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestProxyLookup)

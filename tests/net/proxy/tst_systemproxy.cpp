@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 
 using Environment = QHash<QByteArray, QString>;
 Q_DECLARE_METATYPE(Environment)
+Q_DECLARE_METATYPE(ProxySource)
 
 // The proxy variables read the way curl and other Unix tools read them, and Windows'
 // own proxy settings.
@@ -52,7 +53,7 @@ void TestSystemProxy::environment_data()
     QTest::addColumn<Environment>("env");
     QTest::addColumn<bool>("set"); ///< false: no variable applies, ask the desktop
     QTest::addColumn<QString>("proxy");
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("source"); ///< the variable's name
 
     const QString http = u"http://api.example.com/server_time.php"_s;
     const QString p = u"http://p:3128"_s;
@@ -89,9 +90,19 @@ void TestSystemProxy::environment_data()
     QTest::newRow("no_proxy part of a label does not match")
             << http << Environment {{"http_proxy", p}, {"no_proxy", u"ple.com"_s}} << true << p
             << u"http_proxy"_s;
-    QTest::newRow("no_proxy IPv6 in brackets")
-            << u"http://[::1]:8080/"_s << Environment {{"http_proxy", p}, {"no_proxy", u"[::1]"_s}}
+    QTest::newRow("no_proxy IPv6 address")
+            << u"http://[::1]:8080/"_s << Environment {{"http_proxy", p}, {"no_proxy", u"::1"_s}}
             << true << QString() << u"no_proxy"_s;
+    QTest::newRow("no_proxy IPv6 in brackets is no address, as curl reads it")
+            << u"http://[::1]:8080/"_s << Environment {{"http_proxy", p}, {"no_proxy", u"[::1]"_s}}
+            << true << p << u"http_proxy"_s;
+    QTest::newRow("no_proxy loopback by CIDR")
+            << u"http://127.0.0.1:8080/"_s
+            << Environment {{"http_proxy", p}, {"no_proxy", u"127.0.0.0/8"_s}} << true << QString()
+            << u"no_proxy"_s;
+    QTest::newRow("no_proxy set but empty hides NO_PROXY, as curl reads it")
+            << http << Environment {{"http_proxy", p}, {"no_proxy", u""_s}, {"NO_PROXY", u"*"_s}}
+            << true << p << u"http_proxy"_s;
 }
 
 void TestSystemProxy::environment()
@@ -107,7 +118,7 @@ void TestSystemProxy::environment()
     QCOMPARE(answer.has_value(), set);
     if (answer) {
         QCOMPARE(answer->proxy, proxy);
-        QCOMPARE(answer->source, source);
+        QCOMPARE(answer->source, ProxySource::environment(source));
     }
 }
 
@@ -119,22 +130,22 @@ void TestSystemProxy::windowsManualSetting_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("bypass"); ///< ProxyOverride
     QTest::addColumn<bool>("proxied");
-    QTest::addColumn<QString>("directSource"); ///< why it went direct, when it did
+    QTest::addColumn<ProxySource>("directSource"); ///< why it went direct, when it did
 
     const QString api = u"http://api.example.test/server_time.php"_s;
-    const QString listed = RouteText::source(RouteText::Source::Bypass);
-    QTest::newRow("manual proxy") << api << QString() << true << QString();
+    const ProxySource listed {ProxySource::Kind::Bypass, QString()};
+    QTest::newRow("manual proxy") << api << QString() << true << ProxySource();
     QTest::newRow("bypass by exact name") << api << u"other;api.example.test"_s << false << listed;
     QTest::newRow("bypass by wildcard, any case") << api << u"*.EXAMPLE.test"_s << false << listed;
-    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true << QString();
+    QTest::newRow("bypass of another domain") << api << u"*.example.org"_s << true << ProxySource();
     QTest::newRow("<local> bypasses a name without a dot")
             << u"http://intranet/x.php"_s << u"<local>"_s << false << listed;
-    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true << QString();
+    QTest::newRow("<local> keeps a dotted name") << api << u"<local>"_s << true << ProxySource();
     QTest::newRow("loopback is direct, with no bypass list")
             << u"http://127.0.0.1:8080/"_s << QString() << false
-            << RouteText::source(RouteText::Source::Loopback);
+            << ProxySource {ProxySource::Kind::Loopback, QString()};
     QTest::newRow("<-loopback> proxies loopback")
-            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true << QString();
+            << u"http://127.0.0.1:8080/"_s << u"<-loopback>"_s << true << ProxySource();
 }
 
 void TestSystemProxy::windowsManualSetting()
@@ -142,7 +153,7 @@ void TestSystemProxy::windowsManualSetting()
     QFETCH(QString, url);
     QFETCH(QString, bypass);
     QFETCH(bool, proxied);
-    QFETCH(QString, directSource);
+    QFETCH(ProxySource, directSource);
 
     const ScopedSystemProxy setting(3128, bypass);
     const SystemProxy answer = systemProxyFor(url);
@@ -245,7 +256,7 @@ void TestSystemProxy::windowsPacSetting()
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
     lookup.join();
     QCOMPARE(answer.proxy, u"http://127.0.0.1:3128"_s);
-    QCOMPARE(answer.source, u"PAC "_s + pac);
+    QCOMPARE(answer.source, ProxySource::pac(pac));
 #endif
 }
 

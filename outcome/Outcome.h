@@ -96,10 +96,19 @@ struct Outcome
 
     struct Route
     {
+        /// How far the route got.
+        enum class State {
+            Taken, ///< direct, or through proxy
+            Unusable, ///< the setting names no usable proxy: setting holds it
+            Unread, ///< the system's settings gave no answer in time
+            DirectAfterProxies, ///< direct, after the proxies of the system's list failed
+        };
         Mode mode = Mode::Direct;
         QString proxy; ///< "host:port" of the proxy used, never with a login; empty when direct
         ProxySource source; ///< where the system's answer came from; None unless mode is System
         QString text; ///< the route as the user reads it
+        State state = State::Taken;
+        QString setting; ///< with Unusable: the setting as given, any login taken out
     };
 
     /// Milliseconds from execute() to the end of each step; -1 for a step never reached.

@@ -617,6 +617,22 @@ QString directAfterProxies(const ProxySource &source)
             RouteText::source(source));
 }
 
+QString text(const Outcome::Route &r)
+{
+    using State = Outcome::Route::State;
+    switch (r.state) {
+    case State::Unusable:
+        return unusable(r.mode, r.setting, r.source);
+    case State::Unread:
+        return unread(r.source);
+    case State::DirectAfterProxies:
+        return directAfterProxies(r.source);
+    case State::Taken:
+        break;
+    }
+    return route(r.mode, r.proxy, r.source);
+}
+
 } // namespace RouteText
 
 namespace InfoText {

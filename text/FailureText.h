@@ -105,6 +105,8 @@ QString unread(const ProxySource &source = {});
 /// Direct, as the last entry of the list the system's answer from @p source named, after
 /// every proxy before it failed to answer.
 QString directAfterProxies(const ProxySource &source);
+/// @p route as the user reads it, from its facts.
+QString text(const Outcome::Route &route);
 
 } // namespace RouteText
 

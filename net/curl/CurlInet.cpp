@@ -144,19 +144,21 @@ void CurlInet::startHop()
     switch (m_accessType) {
     case icDirect:
         route.mode = Outcome::Mode::Direct;
-        route.text = RouteText::route(route.mode);
+        wordRoute();
         startTransfer(std::nullopt, u"http"_s);
         return;
     case icNamedProxy: {
         route.mode = Outcome::Mode::Named;
         const std::optional<ProxySetting> &proxy = m_namedProxy;
         if (!proxy) {
-            route.text = RouteText::unusable(route.mode, withoutLogin(m_proxy));
+            route.state = Outcome::Route::State::Unusable;
+            route.setting = withoutLogin(m_proxy);
+            wordRoute();
             fail(CurlClassify::badProxy(Outcome::Kind::Proxy));
             return;
         }
         route.proxy = proxy->address.authority();
-        route.text = RouteText::route(route.mode, route.proxy);
+        wordRoute();
         startTransfer(proxy, u"http"_s);
         return;
     }
@@ -191,16 +193,18 @@ void CurlInet::useProxyEntry()
     route.proxy.clear();
     m_outcome.address.clear();
     if (entry.isEmpty()) {
-        route.text = m_outcome.proxiesSkipped.isEmpty()
-                ? RouteText::route(route.mode, QString(), route.source)
-                : RouteText::directAfterProxies(route.source);
+        if (!m_outcome.proxiesSkipped.isEmpty())
+            route.state = Outcome::Route::State::DirectAfterProxies;
+        wordRoute();
         startTransfer(std::nullopt, u"http"_s);
         return;
     }
     const QUrl named(entry);
     const QString proxyScheme = named.scheme().toLower();
     if (!named.isValid() || named.host().isEmpty() || !knownProxyScheme(proxyScheme)) {
-        route.text = RouteText::unusable(route.mode, withoutLogin(entry), route.source);
+        route.state = Outcome::Route::State::Unusable;
+        route.setting = withoutLogin(entry);
+        wordRoute();
         fail(CurlClassify::badProxy(Outcome::Kind::ProxyLookup));
         return;
     }
@@ -208,8 +212,14 @@ void CurlInet::useProxyEntry()
     const ProxySetting proxy {{named.host(), quint16(named.port(1080))},
             named.userName(QUrl::FullyDecoded), named.password(QUrl::FullyDecoded)};
     route.proxy = proxy.address.authority();
-    route.text = RouteText::route(route.mode, route.proxy, route.source);
+    wordRoute();
     startTransfer(proxy, proxyScheme);
+}
+
+// The route's words, from its facts: the one place the engine asks for them.
+void CurlInet::wordRoute()
+{
+    m_outcome.route.text = RouteText::text(m_outcome.route);
 }
 
 std::optional<EasyRequest::Proxy> CurlInet::hopProxy(
@@ -593,7 +603,8 @@ void CurlInet::timedOut(bool overall)
         v.peer = Outcome::Peer::ThisPc;
         // A PAC script that never answered is named, as when it could not be loaded.
         m_outcome.route.source = m_lookup->consulting();
-        m_outcome.route.text = RouteText::unread(m_outcome.route.source);
+        m_outcome.route.state = Outcome::Route::State::Unread;
+        wordRoute();
         fail(v);
         return;
     }

@@ -109,6 +109,7 @@ private:
     void startHop();
     void useSystemProxy(const SystemProxy &system);
     void useProxyEntry();
+    void wordRoute();
     void checkName(const QString &name, const CurlClassify::Verdict &verdict);
     void followRedirect();
     void releaseTransfer();

@@ -306,6 +306,8 @@ QString sentence(const Outcome &o)
             return forOverallTimeout(limitMs);
         return forNoProgress(o.step, o.peer, limitMs, o.timings.firstByte >= 0);
     case Kind::ProxyLookup:
+        if (o.reason == Reason::LocalSetup)
+            return forLocalFailure();
         return forProxyLookupTimeout(limitMs);
     case Kind::Proxy:
         return forProxyError(
@@ -435,6 +437,8 @@ QString nextStep(const Outcome &o)
     case Kind::Timeout:
         return timeoutStep(o);
     case Kind::ProxyLookup:
+        if (o.reason == Reason::LocalSetup)
+            return u"この結果をコピーして、ネットワーク管理者に送ってください。"_s;
         return u"自動構成スクリプト（PAC）を読み込めなかった可能性があります。この PC が社内ネットワークまたは VPN に接続されているかを確認してください。"_s;
     case Kind::Proxy:
         return kReachedProxy + askAbout(Peer::Proxy);

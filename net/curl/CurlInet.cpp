@@ -182,6 +182,14 @@ void CurlInet::startHop()
 void CurlInet::useSystemProxy(const SystemProxy &system)
 {
     m_outcome.route.source = system.source;
+    if (!system.setupRefused.isEmpty()) {
+        CurlClassify::Verdict v = CurlClassify::localFailure(system.setupRefused);
+        v.kind = Outcome::Kind::ProxyLookup;
+        v.step = Outcome::Step::ProxyLookup;
+        wordRoute();
+        fail(v);
+        return;
+    }
     m_proxyEntries = system.entries.isEmpty() ? QStringList {system.proxy} : system.entries;
     useProxyEntry();
 }

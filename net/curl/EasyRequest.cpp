@@ -1,38 +1,14 @@
 #include "EasyRequest.h"
 
+#include "CheckedOptions.h"
 #include "CurlTransfer.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Sets options until libcurl refuses one, then remembers which: a handle that libcurl
-// did not take whole never goes out.
-class Options
-{
-public:
-    explicit Options(CURL *easy)
-        : m_easy(easy)
-    {
-    }
-
-    template<typename Value> void set(CURLoption option, Value value, const char *name)
-    {
-        if (m_failed)
-            return;
-        if (const CURLcode code = curl_easy_setopt(m_easy, option, value); code != CURLE_OK)
-            m_failed = QString::fromLatin1(name) + u": "_s
-                    + QString::fromLatin1(curl_easy_strerror(code));
-    }
-
-    std::optional<QString> failed() const { return m_failed; }
-
-private:
-    CURL *m_easy;
-    std::optional<QString> m_failed;
-};
-
-#define SET(options, option, value) (options).set(option, value, #option)
+using Options = CheckedOptions;
+#define SET VANTREL_SETOPT
 
 // What every request of the tool is: once, on a fresh connection, hop by hop.
 void setFixed(Options &o, CurlTransfer &t)

@@ -19,6 +19,9 @@ struct SystemProxy
     /// When the setting names a list (a PAC script's "PROXY a; PROXY b; DIRECT"): every
     /// entry in order, the first being proxy, an empty one for DIRECT. Else empty.
     QStringList entries {};
+    /// What libcurl refused to set up when the lookup fetched a PAC script itself; the
+    /// lookup then failed on this PC. Empty when nothing was refused.
+    QString setupRefused {};
 };
 
 /// The entries of a Windows proxy list for a URL of @p scheme, in order, as proxy URLs

@@ -1,6 +1,7 @@
 #include "SystemProxy.h"
 
 #include "GnomeSession.h"
+#include "curl/CheckedOptions.h"
 
 #include <QLibrary>
 
@@ -125,19 +126,29 @@ size_t discard(char *, size_t size, size_t count, void *)
 
 // Whether the PAC script at @p url can be fetched at all. Bounded, so that this worker is
 // free again for later lookups even when the script's server never answers.
-bool pacFetchable(const QString &url)
+// Every option is checked: a fetch libcurl did not set up whole is not made, and what it
+// refused goes to @p refused.
+bool pacFetchable(const QString &url, QString *refused)
 {
     CURL *easy = curl_easy_init();
-    if (!easy)
+    if (!easy) {
+        *refused = u"curl_easy_init"_s;
         return false;
+    }
     const QByteArray bytes = url.toUtf8();
-    curl_easy_setopt(easy, CURLOPT_URL, bytes.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 30'000L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+    CheckedOptions o(easy);
+    VANTREL_SETOPT(o, CURLOPT_URL, bytes.constData());
+    VANTREL_SETOPT(o, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    VANTREL_SETOPT(o, CURLOPT_PROXY, "");
+    VANTREL_SETOPT(o, CURLOPT_NOSIGNAL, 1L);
+    VANTREL_SETOPT(o, CURLOPT_FAILONERROR, 1L);
+    VANTREL_SETOPT(o, CURLOPT_TIMEOUT_MS, 30'000L);
+    VANTREL_SETOPT(o, CURLOPT_WRITEFUNCTION, &discard);
+    if (const std::optional<QString> failed = o.failed()) {
+        *refused = *failed;
+        curl_easy_cleanup(easy);
+        return false;
+    }
     const bool ok = curl_easy_perform(easy) == CURLE_OK;
     curl_easy_cleanup(easy);
     return ok;
@@ -156,17 +167,17 @@ ProxySource consulted(const GnomeSettings &gnome)
 
 // Where libproxy's answer came from: GNOME's settings when they can be read, else the
 // desktop's manual setting (KDE's, or the system's own files).
-ProxySource desktopSource(const GnomeSettings &gnome, bool direct)
+ProxySource desktopSource(const GnomeSettings &gnome, bool direct, QString *refused)
 {
     if (gnome.mode == u"auto"_s) {
         // libproxy goes direct when the script cannot be had; never silently.
         if (gnome.pacUrl.isEmpty()) {
             // libproxy's automatic detection asks for the script by this name only.
-            if (direct && !pacFetchable(u"http://wpad/wpad.dat"_s))
+            if (direct && !pacFetchable(u"http://wpad/wpad.dat"_s, refused))
                 return {ProxySource::Kind::AutoDetectNothing, QString()};
             return {ProxySource::Kind::AutoDetect, QString()};
         }
-        if (direct && !pacFetchable(gnome.pacUrl))
+        if (direct && !pacFetchable(gnome.pacUrl, refused))
             return ProxySource::pacUnreadable(gnome.pacUrl);
         return ProxySource::pac(gnome.pacUrl);
     }
@@ -218,6 +229,6 @@ SystemProxy systemProxyFor(const QString &url, const Consulting &consulting)
         if (const auto exempt = noProxyExempts(url, env))
             return {QString(), ProxySource::environment(*exempt)};
     }
-    answer.source = desktopSource(gnome, answer.proxy.isEmpty());
+    answer.source = desktopSource(gnome, answer.proxy.isEmpty(), &answer.setupRefused);
     return answer;
 }

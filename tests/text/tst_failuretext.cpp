@@ -422,6 +422,14 @@ void TestFailureText::describe_data()
                u"伝えて問い合わせてください。\r\n"
                u"詳細: ページにタイトルがありません"_s
                     + url;
+    Outcome pacSetup = failure(K::ProxyLookup, R::LocalSetup, Peer::ThisPc, Step::ProxyLookup);
+    pacSetup.raw = u"CURLOPT_URL: A libcurl function was given a bad argument"_s;
+    QTest::newRow("this PC could not set up the PAC script's fetch")
+            << pacSetup
+            << u"この PC で通信の準備ができませんでした。\r\n"
+               "対処: この結果をコピーして、ネットワーク管理者に送ってください。\r\n"
+               "技術情報（英語）: CURLOPT_URL: A libcurl function was given a bad argument"_s
+                    + url;
     Outcome loop = failure(K::Other, R::RedirectLoop);
     loop.limit = 5;
     loop.raw = u"Location: http://h/loop.php"_s;

@@ -56,10 +56,14 @@ void CheckRunner::start(Inet::AccessType mode, const HostPort &proxy)
     m_cycle.SetProxyMode(mode, proxy.urlHost(), proxy.portText());
     m_current = {};
     m_current.startedAt = QDateTime::currentDateTime();
-    m_current.outcome.route = askedRoute(mode, proxy);
+    if (!m_asked || m_asked->mode != mode || m_asked->proxy != proxy) {
+        // The component is set to HTTP, so the cycle's URL goes out with that scheme.
+        m_asked = Asked {
+                mode, proxy, askedRoute(mode, proxy), u"http://"_s + m_cycle.GetRequestUrl()};
+    }
+    m_current.outcome.route = m_asked->route;
+    m_current.url = m_asked->url;
     m_cycle.SendRequest();
-    // The component is set to HTTP, so the cycle's URL goes out with that scheme.
-    m_current.url = u"http://"_s + m_cycle.GetRequestUrl();
 }
 
 CheckResult CheckRunner::interrupted() const

@@ -41,4 +41,13 @@ private:
     StringOutput m_output;
     RequestCycle m_cycle;
     CheckResult m_current; ///< what is known of the check in flight
+    /// The route and URL the latest start() asked for: a repeated check asks the same.
+    struct Asked
+    {
+        Inet::AccessType mode;
+        HostPort proxy;
+        Outcome::Route route;
+        QString url;
+    };
+    std::optional<Asked> m_asked;
 };

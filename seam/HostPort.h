@@ -12,6 +12,8 @@ struct HostPort
     QString host; ///< bare: an IPv6 literal without its brackets
     quint16 port = 0; ///< 0 when there is none
 
+    friend bool operator==(const HostPort &, const HostPort &) = default;
+
     /// Reads @p text as a URL's authority is read, checking nothing else: the port is what
     /// follows the last ":" outside an IPv6 literal's brackets, and an IPv6 address without
     /// brackets has no port. A port missing or outside 1-65535 reads as 0.

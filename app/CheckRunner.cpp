@@ -38,7 +38,8 @@ CheckRunner::CheckRunner(
 {
     writeStartSettings(*m_inet);
     connect(&m_cycle, &RequestCycle::finished, this, [this](Inet::State state) {
-        CheckResult result = m_current;
+        // Taken over, not copied: the check in flight ends here.
+        CheckResult result = std::move(m_current);
         result.replied = state == Inet::icResponseCompleted;
         result.outcome = m_inet->outcome();
         // As the plain check's standard output: nothing for a reply without a pair, whose

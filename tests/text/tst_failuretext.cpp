@@ -359,6 +359,11 @@ void TestFailureText::describe_data()
             << u"サーバーの応答が大きすぎるため、中止しました（上限 1 MB）。\r\n"
                "対処: 接続先が API サーバーではない可能性があります。URL の行のポート番号を確認してください。"_s
                     + url;
+    QTest::newRow("not HTTP at all")
+            << failure(K::NotHttp)
+            << u"サーバーの応答が HTTP ではありません（ステータス行がありません）。\r\n"
+               "対処: 接続先が API サーバーではない可能性があります。URL の行のポート番号を確認してください。"_s
+                    + url;
     Outcome tls = failure(K::Tls, R::CertificateUntrusted, Peer::Server, Step::Connect);
     tls.certSubject = u"CN=h"_s;
     tls.certIssuer = u"CN=Inspecting CA\n"_s;

@@ -62,7 +62,6 @@ CurlInet::CurlInet(const Settings &settings, QObject *parent)
                       }},
               this)
 {
-    m_request.acceptEncoding = BodyDecoder::acceptEncoding();
     m_request.caBundle = settings.caBundle.toLocal8Bit();
     m_noProgressTimer.setSingleShot(true);
     m_overallTimer.setSingleShot(true);
@@ -275,6 +274,8 @@ void CurlInet::startTransfer(
                                   Outcome::Peer::ThisPc, Reason::EngineStart));
         return;
     }
+    // Asked of libcurl once it is set up, not when the component is made.
+    m_request.acceptEncoding = BodyDecoder::acceptEncoding();
     m_request.proxy = hopProxy(proxy, proxyScheme);
     m_request.probe = probe;
     // One connect budget, what is left of the limits, which libcurl splits between a

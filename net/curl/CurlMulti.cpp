@@ -51,6 +51,16 @@ CurlMulti::CurlMulti(Owner owner, QObject *parent)
     : QObject(parent)
     , m_owner(std::move(owner))
 {
+    m_timer.setSingleShot(true);
+    m_connectCheck.setInterval(50);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
+    connect(&m_connectCheck, &QTimer::timeout, this, &CurlMulti::checkConnecting);
+}
+
+bool CurlMulti::ok()
+{
+    if (std::exchange(m_setUp, true))
+        return m_ok;
     m_multi = globalInit() ? curl_multi_init() : nullptr;
     m_ok = m_multi
             && curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMultiCallbacks::onSocket)
@@ -59,10 +69,7 @@ CurlMulti::CurlMulti(Owner owner, QObject *parent)
             && curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMultiCallbacks::onTimer)
                     == CURLM_OK
             && curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) == CURLM_OK;
-    m_timer.setSingleShot(true);
-    m_connectCheck.setInterval(50);
-    connect(&m_timer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
-    connect(&m_connectCheck, &QTimer::timeout, this, &CurlMulti::checkConnecting);
+    return m_ok;
 }
 
 CurlMulti::~CurlMulti()
@@ -81,7 +88,8 @@ std::optional<QString> CurlMulti::add(void *easy)
 
 void CurlMulti::remove(void *easy)
 {
-    curl_multi_remove_handle(m_multi, easy);
+    if (m_multi)
+        curl_multi_remove_handle(m_multi, easy);
     m_connectCheck.stop();
 }
 

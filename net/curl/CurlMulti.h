@@ -36,7 +36,8 @@ public:
     ~CurlMulti() override;
 
     /// False when libcurl could not set itself up; every transfer then fails at once.
-    bool ok() const { return m_ok; }
+    /// libcurl is set up on the first call: a window paints before it is asked anything.
+    bool ok();
     /// Hands @p easy to libcurl, whose work starts from the loop; libcurl's words when it
     /// refused.
     std::optional<QString> add(void *easy);
@@ -59,6 +60,7 @@ private:
     Owner m_owner;
     void *m_multi = nullptr;
     bool m_ok = false;
+    bool m_setUp = false;
     bool m_inCurl = false;
     QHash<qintptr, Watch *> m_watches;
     QTimer m_timer; ///< the one timer libcurl asks for

@@ -399,6 +399,52 @@ CurlClassify::Seen CurlInet::seen() const
     return seen;
 }
 
+// How libcurl ended the hop short of a reply: the next proxy of a list, the DNS server
+// asked once more, the certificate read, or the verdict.
+void CurlInet::finishFailed(int curlCode)
+{
+    CurlTransfer &t = *m_transfer;
+    const auto code = CURLcode(curlCode);
+    long osError = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
+    const QString words = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code));
+    // libcurl's own clock runs only for the connect; its attempts then timed out.
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        t.timedOut = true;
+    CurlClassify::Seen facts = seen();
+    if (facts.openSsl)
+        curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
+    // A proxy of a list that never answered gives way to the next entry, as browsers do.
+    if (!m_proxyEntries.isEmpty()) {
+        if (const auto why = CurlClassify::proxyGaveWay(code, osError, facts)) {
+            m_outcome.proxiesSkipped.append({m_outcome.route.proxy, *why});
+            releaseTransfer();
+            useProxyEntry();
+            return;
+        }
+    }
+    const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
+    if (v.kind == Outcome::Kind::Timeout && v.reason == Reason::None) {
+        timedOut(false);
+        return;
+    }
+    if ((code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
+            && v.kind == Outcome::Kind::NameLookup) {
+        const QString name = code == CURLE_COULDNT_RESOLVE_PROXY && m_hopProxy
+                ? m_hopProxy->address.host
+                : QUrl(QString::fromUtf8(m_request.url)).host();
+        checkName(name, v);
+        return;
+    }
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        m_certificateFailure = v;
+        releaseTransfer();
+        startTransfer(m_hopProxy, m_hopProxyScheme, true);
+        return;
+    }
+    fail(v);
+}
+
 void CurlInet::finish(int curlCode)
 {
     if (m_transfer->probe) {
@@ -412,47 +458,9 @@ void CurlInet::finish(int curlCode)
         fail(*t.fault);
         return;
     }
-    const auto code = CURLcode(curlCode);
     // A body framed here ends by stopping libcurl, which then reports a write error.
-    if (code != CURLE_OK && !t.framedDone) {
-        long osError = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
-        const QString words = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(code));
-        // libcurl's own clock runs only for the connect; its attempts then timed out.
-        if (code == CURLE_OPERATION_TIMEDOUT)
-            t.timedOut = true;
-        CurlClassify::Seen facts = seen();
-        if (facts.openSsl)
-            curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerifyResult);
-        // A proxy of a list that never answered gives way to the next entry, as browsers do.
-        if (!m_proxyEntries.isEmpty()) {
-            if (const auto why = CurlClassify::proxyGaveWay(code, osError, facts)) {
-                m_outcome.proxiesSkipped.append({m_outcome.route.proxy, *why});
-                releaseTransfer();
-                useProxyEntry();
-                return;
-            }
-        }
-        const CurlClassify::Verdict v = CurlClassify::classify(code, osError, words, facts);
-        if (v.kind == Outcome::Kind::Timeout && v.reason == Reason::None) {
-            timedOut(false);
-            return;
-        }
-        if ((code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
-                && v.kind == Outcome::Kind::NameLookup) {
-            const QString name = code == CURLE_COULDNT_RESOLVE_PROXY && m_hopProxy
-                    ? m_hopProxy->address.host
-                    : QUrl(QString::fromUtf8(m_request.url)).host();
-            checkName(name, v);
-            return;
-        }
-        if (code == CURLE_PEER_FAILED_VERIFICATION) {
-            m_certificateFailure = v;
-            releaseTransfer();
-            startTransfer(m_hopProxy, m_hopProxyScheme, true);
-            return;
-        }
-        fail(v);
+    if (curlCode != CURLE_OK && !t.framedDone) {
+        finishFailed(curlCode);
         return;
     }
     if (t.frameLength >= 0 && t.rawBytes < t.frameLength) {

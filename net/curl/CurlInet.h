@@ -123,6 +123,7 @@ private:
     void judgeAttempts();
     void noProgressCheck();
     void finish(int curlCode);
+    void finishFailed(int curlCode);
     void timedOut(bool overall);
     void fail(const CurlClassify::Verdict &verdict);
     void readInfo();

@@ -69,7 +69,7 @@ CurlInet::CurlInet(const Settings &settings, QObject *parent)
     m_noProgressTimer.setTimerType(Qt::PreciseTimer);
     m_overallTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_noProgressTimer, &QTimer::timeout, this, &CurlInet::noProgressCheck);
-    connect(&m_overallTimer, &QTimer::timeout, this, [this] { timedOut(true); });
+    connect(&m_overallTimer, &QTimer::timeout, this, &CurlInet::overallCheck);
 }
 
 CurlInet::~CurlInet()
@@ -312,10 +312,22 @@ bool CurlInet::afterAction(int multiCode)
     return true;
 }
 
+// A timer may fire a little early by the clock the outcome counts on (seen under Wine):
+// a limit is a promise, so it is waited out to the end.
+void CurlInet::overallCheck()
+{
+    const double left = m_settings.overallMs - elapsedMs();
+    if ((m_transfer || m_nameFailure || m_lookup) && left > 0) {
+        m_overallTimer.start(qMax(1, int(std::ceil(left))));
+        return;
+    }
+    timedOut(true);
+}
+
 void CurlInet::noProgressCheck()
 {
     const double idle = elapsedMs() - m_lastActivityMs;
-    if ((m_transfer || m_nameFailure) && idle < m_settings.noProgressMs) {
+    if ((m_transfer || m_nameFailure || m_lookup) && idle < m_settings.noProgressMs) {
         m_noProgressTimer.start(qMax(1, int(std::ceil(m_settings.noProgressMs - idle))));
         return;
     }

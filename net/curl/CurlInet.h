@@ -122,6 +122,7 @@ private:
     void nextAddressNow();
     void judgeAttempts();
     void noProgressCheck();
+    void overallCheck();
     void finish(int curlCode);
     void finishFailed(int curlCode);
     void timedOut(bool overall);

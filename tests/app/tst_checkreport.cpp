@@ -147,7 +147,8 @@ void TestCheckReport::json_data()
             = FailureText::heading() + u"\r\n"_s + FailureText::forRefused(Outcome::Peer::Proxy);
     const ProxySource variable = ProxySource::environment(u"http_proxy"_s);
     refused.outcome.route = {Outcome::Mode::System, u"127.0.0.1:3128"_s, variable,
-            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, variable)};
+            RouteText::route(Outcome::Mode::System, u"127.0.0.1:3128"_s, variable),
+            Outcome::Route::State::Taken, QString()};
     refused.outcome.timings.nameLookup = 0.1234567;
     QTest::newRow("refused by the system's proxy")
             << refused
@@ -167,7 +168,8 @@ void TestCheckReport::json_data()
             << int(ExitRequestFailed);
 
     CheckResult hops = replied(u"a=1"_s);
-    hops.outcome.route = {Outcome::Mode::Named, u"[::1]:8080"_s, {}, QString()};
+    hops.outcome.route = {Outcome::Mode::Named, u"[::1]:8080"_s, {}, QString(),
+            Outcome::Route::State::Taken, QString()};
     hops.outcome.redirects = {{301, u"http://h/b"_s, true}, {307, u"/c"_s, false}};
     QTest::newRow("redirects through a named proxy")
             << hops << QByteArray(R"({"ok": true, "output": "a=1\r\n", "pairs": [["a", "1"]],
@@ -317,7 +319,8 @@ void TestCheckReport::routeSource()
 
     CheckResult result = replied(u"a=1"_s);
     result.outcome.route = {Outcome::Mode::System, QString(), source,
-            RouteText::route(Outcome::Mode::System, QString(), source)};
+            RouteText::route(Outcome::Mode::System, QString(), source),
+            Outcome::Route::State::Taken, QString()};
     const QJsonObject route = checkJson(result).value(u"route"_s).toObject();
     QCOMPARE(route.value(u"source"_s), QJsonValue(token));
     QCOMPARE(route.value(u"detail"_s), detail);

@@ -45,7 +45,7 @@ void TestReplyRules::block_data()
     QTest::addColumn<QByteArray>("transferCoding");
 
     const QByteArrayList none;
-    const auto ok = [&none](const char *tag, const QByteArray &headers, QByteArrayList codings = {},
+    const auto ok = [](const char *tag, const QByteArray &headers, QByteArrayList codings = {},
                             const QByteArray &packed = {}, qint64 frame = -1) {
         QTest::newRow(tag) << reply(headers) << Kind::None << Reason::None << QString() << frame
                            << codings << packed;

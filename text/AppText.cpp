@@ -529,7 +529,7 @@ QString refused()
 
 QString timeout()
 {
-    return u"時間切れ"_s;
+    return u"タイムアウト"_s;
 }
 
 QString proxy()

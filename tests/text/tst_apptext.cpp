@@ -201,7 +201,7 @@ void TestAppText::wording_data()
             u"所要時間: 最小 1.0 ms、中央値 3.0 ms、最大 8.0 ms\n"_s);
     row("kind name lookup", Repeat::nameLookup(), u"名前解決の失敗"_s);
     row("kind refused", Repeat::refused(), u"接続の拒否"_s);
-    row("kind timeout", Repeat::timeout(), u"時間切れ"_s);
+    row("kind timeout", Repeat::timeout(), u"タイムアウト"_s);
     row("kind proxy", Repeat::proxy(), u"プロキシの失敗"_s);
     row("kind proxy auth", Repeat::proxyAuth(), u"プロキシの認証"_s);
     row("kind proxy lookup", Repeat::proxyLookup(), u"プロキシ設定の取得失敗"_s);

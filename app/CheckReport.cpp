@@ -207,15 +207,18 @@ void appendDigits(QString &to, int value, int digits)
 // --repeat writes one a line and Qt parses its format string every time.
 QString localStamp(const QDateTime &time, QChar between)
 {
-    const QDate d = time.date();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    time.date().getDate(&year, &month, &day);
     const QTime t = time.time();
     QString text;
     text.reserve(29);
-    appendDigits(text, d.year(), 4);
+    appendDigits(text, year, 4);
     text += u'-';
-    appendDigits(text, d.month(), 2);
+    appendDigits(text, month, 2);
     text += u'-';
-    appendDigits(text, d.day(), 2);
+    appendDigits(text, day, 2);
     text += between;
     appendDigits(text, t.hour(), 2);
     text += u':';

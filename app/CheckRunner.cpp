@@ -27,6 +27,21 @@ Outcome::Route askedRoute(Inet::AccessType mode, const HostPort &proxy)
     return route;
 }
 
+// The local time now. The zone's offset is asked of the OS once a minute rather than for
+// every check, since asking re-reads the zone file's status: zones change their offset
+// only on a whole minute.
+QDateTime localNow()
+{
+    static qint64 minute = -1;
+    static int offset = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 60'000 != minute) {
+        minute = ms / 60'000;
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+
 } // namespace
 
 CheckRunner::CheckRunner(
@@ -56,7 +71,7 @@ void CheckRunner::start(Inet::AccessType mode, const HostPort &proxy)
 {
     m_cycle.SetProxyMode(mode, proxy.urlHost(), proxy.portText());
     m_current = {};
-    m_current.startedAt = QDateTime::currentDateTime();
+    m_current.startedAt = localNow();
     if (!m_asked || m_asked->mode != mode || m_asked->proxy != proxy) {
         // The component is set to HTTP, so the cycle's URL goes out with that scheme.
         m_asked = Asked {

@@ -8,7 +8,8 @@
 //           what --repeat adds on top of the component is the difference.
 //   bare:   from post() until the body is in.
 //
-// Usage: bench_repeat_cost --host 127.0.0.1:PORT [--requests N] [--warmup N]
+// Usage: bench_repeat_cost --host 127.0.0.1:PORT [--requests N] [--warmup N] [--only LEG]
+// --only repeat|component|bare runs that leg alone, for a profiler to count its cost.
 
 #include "CheckReport.h"
 #include "CheckRunner.h"
@@ -39,13 +40,14 @@ namespace {
 class Driver
 {
 public:
-    Driver(const QString &host, int requests, int warmup)
+    Driver(const QString &host, int requests, int warmup, int only)
         : m_url((u"http://"_s + host + u"/server_time.php"_s).toUtf8())
         , m_runner(host)
         , m_host(host)
         , m_cycle(m_inet, m_host, m_apiIndex, m_output)
         , m_requests(requests)
         , m_warmup(warmup)
+        , m_only(only)
         , m_sink(std::fopen("/dev/null", "wb"))
     {
         if (!m_sink)
@@ -107,9 +109,13 @@ private:
         const double elapsed = double(m_clock.nsecsElapsed()) / 1e6;
         if (m_round >= m_warmup)
             ms.push_back(elapsed);
-        m_leg = (m_leg + 1) % 3;
-        if (m_leg == 0)
+        if (m_only >= 0) {
             ++m_round;
+        } else {
+            m_leg = (m_leg + 1) % 3;
+            if (m_leg == 0)
+                ++m_round;
+        }
         queue();
     }
 
@@ -120,6 +126,8 @@ private:
         for (const auto &[name, ms] : {std::pair {"one check inside --repeat", &m_repeatMs},
                      std::pair {"component alone", &m_componentMs},
                      std::pair {"bare libcurl multi POST", &m_bareMs}}) {
+            if (ms->empty())
+                continue;
             std::printf("  %-26s median=%7.3f ms  p10=%7.3f ms  p90=%7.3f ms  p99=%7.3f ms\n", name,
                     percentile(*ms, 0.5), percentile(*ms, 0.1), percentile(*ms, 0.9),
                     percentile(*ms, 0.99));
@@ -127,6 +135,8 @@ private:
         const auto ratio = [](const std::vector<double> &a, const std::vector<double> &b) {
             return percentile(a, 0.5) / percentile(b, 0.5);
         };
+        if (m_only >= 0)
+            return QCoreApplication::exit(0);
         std::printf("  ratio of medians: repeat / bare=%.3f  component / bare=%.3f  "
                     "repeat / component=%.3f\n",
                 ratio(m_repeatMs, m_bareMs), ratio(m_componentMs, m_bareMs),
@@ -145,9 +155,10 @@ private:
     RepeatTally m_tally;
     int m_requests;
     int m_warmup;
+    int m_only; ///< the one leg to run, or -1 for all three in turn
     std::FILE *m_sink;
     QElapsedTimer m_clock;
-    int m_leg = 0;
+    int m_leg = std::max(m_only, 0);
     int m_round = 0;
     std::vector<double> m_repeatMs;
     std::vector<double> m_componentMs;
@@ -163,6 +174,7 @@ int main(int argc, char *argv[])
     parser.addOption({u"host"_s, u"Loopback server, 127.0.0.1:PORT."_s, u"host"_s});
     parser.addOption({u"requests"_s, u"Requests to time, per leg."_s, u"n"_s, u"1000"_s});
     parser.addOption({u"warmup"_s, u"Untimed rounds first."_s, u"n"_s, u"10"_s});
+    parser.addOption({u"only"_s, u"Run one leg alone: repeat, component or bare."_s, u"leg"_s});
     parser.process(app);
     const QString host = parser.value(u"host"_s);
     const int requests = parser.value(u"requests"_s).toInt();
@@ -172,7 +184,11 @@ int main(int argc, char *argv[])
     // Bounded: at most 100000 requests per leg.
     if (requests < 10 || requests > 100000 || warmup < 0 || warmup > 1000)
         fail(u"--requests must be 10..100000 and --warmup 0..1000"_s);
-    Driver driver(host, requests, warmup);
+    const QStringList legs {u"repeat"_s, u"component"_s, u"bare"_s};
+    const int only = parser.isSet(u"only"_s) ? int(legs.indexOf(parser.value(u"only"_s))) : -1;
+    if (parser.isSet(u"only"_s) && only < 0)
+        fail(u"--only must be repeat, component or bare"_s);
+    Driver driver(host, requests, warmup, only);
     driver.start();
     return QCoreApplication::exec();
 }

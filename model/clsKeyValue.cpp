@@ -5,7 +5,7 @@
 namespace {
 
 // Only U+0020 counts: a reply's CR LF, tabs and ideographic spaces are data.
-qsizetype trimmedLength(const QString &str)
+qsizetype trimmedLength(QStringView str)
 {
     qsizetype first = 0;
     qsizetype last = str.size();
@@ -29,13 +29,18 @@ void clsKeyValue::Init()
 
 void clsKeyValue::Add(const QString &str)
 {
+    Add(QStringView(str));
+}
+
+void clsKeyValue::Add(QStringView str)
+{
     if (trimmedLength(str) < 3)
         return;
     // Exactly one "=": two parts when split at every one.
     const qsizetype equals = str.indexOf(u'=');
     if (equals < 0 || str.indexOf(u'=', equals + 1) >= 0)
         return;
-    AddItem(str.left(equals), str.mid(equals + 1));
+    AddItem(str.first(equals).toString(), str.sliced(equals + 1).toString());
 }
 
 bool clsKeyValue::GetKeyValue(qint16 itemNo, QString &rKey, QString &rValue) const

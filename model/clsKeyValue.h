@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 /// The key/value pairs of one server reply, in the order they arrived.
 ///
@@ -21,6 +22,8 @@ public:
     /// dropped without a report. Key and value are stored untrimmed.
     /// When the list already holds 32,767 items it stays as it was and overflowed() turns true.
     void Add(const QString &str);
+    /// The same, for a part of a reply read in place.
+    void Add(QStringView str);
 
     /// Whether an item found the list full since the last Init(): the overflow error, as a
     /// flag, because an exception thrown from a Qt slot would end the program.

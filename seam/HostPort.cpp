@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <charconv>
+
 namespace {
 
 bool hasBlankOrControl(const QString &value)
@@ -77,7 +79,20 @@ QString HostPort::urlHost() const
 
 QString HostPort::authority() const
 {
-    return urlHost() + u':' + QString::number(port);
+    // Every request names its address with one: made in one go.
+    const bool bracketed = host.contains(u':');
+    char digits[6];
+    const char *end = std::to_chars(digits, digits + sizeof digits, port).ptr;
+    QString text;
+    text.reserve(host.size() + 8);
+    if (bracketed)
+        text += u'[';
+    text += host;
+    if (bracketed)
+        text += u']';
+    text += u':';
+    text += QLatin1StringView(digits, end - digits);
+    return text;
 }
 
 QString HostPort::portText() const

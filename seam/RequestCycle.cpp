@@ -6,6 +6,8 @@
 #include "Inet.h"
 #include "clsKeyValue.h"
 
+#include <QStringTokenizer>
+
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -98,7 +100,7 @@ void RequestCycle::ReceiveKeyValues()
     // Only the first chunk counts; the rest of the body is never read.
     const QString reply = m_inet.getChunk(kChunkSize, Inet::icString);
     if (!reply.isEmpty()) {
-        for (const QString &part : reply.split(u'&'))
+        for (const QStringView part : QStringTokenizer(reply, u'&'))
             list.Add(part);
     }
     ShowKeyValues(list);
@@ -124,12 +126,18 @@ void RequestCycle::ShowKeyValues(const clsKeyValue &list)
     QString value;
     // The pairs go on with the text, so that a report never parses the reply again.
     m_pairs.clear();
+    m_pairs.reserve(list.Count());
     for (qint16 i = 0; i < list.Count(); ++i) {
-        if (list.GetKeyValue(i, key, value)) {
-            s += key + u'=' + value + kCrLf;
+        if (list.GetKeyValue(i, key, value))
             m_pairs.append({key, value});
-        }
     }
+    // Sized first: the text is made once, not grown line by line.
+    qsizetype length = 0;
+    for (const auto &[k, v] : std::as_const(m_pairs))
+        length += k.size() + v.size() + 1 + kCrLf.size();
+    s.reserve(length);
+    for (const auto &[k, v] : std::as_const(m_pairs))
+        s.append(k).append(u'=').append(v).append(kCrLf);
     m_output.setText(s);
 }
 

@@ -2,6 +2,8 @@
 
 #include "FailureText.h"
 
+#include <QStringBuilder>
+
 using namespace Qt::StringLiterals;
 
 namespace AppText {
@@ -316,7 +318,7 @@ QString step(Step step)
 
 QString milliseconds(double ms)
 {
-    return ms < 0 ? none() : u"%1 ms"_s.arg(ms, 0, 'f', 1);
+    return ms < 0 ? none() : QString::number(ms, 'f', 1) + u" ms"_s;
 }
 
 QString none()
@@ -490,10 +492,14 @@ namespace Repeat {
 QString line(
         const QString &startedAt, const QString &verdict, const QString &failedAt, double totalMs)
 {
-    const QString step
-            = failedAt.isEmpty() ? QString() : u"  "_s + stepLabel() + u": "_s + failedAt;
-    return u"%1  %2%3  %4: %5\n"_s.arg(startedAt, verdict, step,
-            Verbose::timingLabel(Verbose::Timing::Total), Report::milliseconds(totalMs));
+    // Built in one go: --repeat writes one a line.
+    const QString gap = u"  "_s;
+    const QString colon = u": "_s;
+    const QString total = Verbose::timingLabel(Verbose::Timing::Total) % colon
+            % Report::milliseconds(totalMs) % u'\n';
+    if (failedAt.isEmpty())
+        return startedAt % gap % verdict % gap % total;
+    return startedAt % gap % verdict % gap % stepLabel() % colon % failedAt % gap % total;
 }
 
 QString interrupted(int planned, int ran)

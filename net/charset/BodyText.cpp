@@ -10,13 +10,19 @@ BodyText::BodyText()
 
 QByteArray BodyText::charsetOf(const QByteArray &contentType)
 {
-    for (QByteArray param : contentType.split(';')) {
-        param = param.trimmed();
-        if (param.toLower().startsWith("charset=")) {
-            QByteArray value = param.mid(8).trimmed();
+    // Read in place: every reply has one.
+    static constexpr QByteArrayView kName("charset=");
+    QByteArrayView rest(contentType);
+    while (!rest.isEmpty()) {
+        const qsizetype semicolon = rest.indexOf(';');
+        const QByteArrayView param = (semicolon < 0 ? rest : rest.first(semicolon)).trimmed();
+        rest = semicolon < 0 ? QByteArrayView() : rest.sliced(semicolon + 1);
+        if (param.size() >= kName.size()
+                && qstrnicmp(param.data(), kName.size(), kName.data(), kName.size()) == 0) {
+            QByteArrayView value = param.sliced(kName.size()).trimmed();
             if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-                value = value.mid(1, value.size() - 2);
-            return value;
+                value = value.sliced(1, value.size() - 2);
+            return value.toByteArray();
         }
     }
     return {};

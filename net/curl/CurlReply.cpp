@@ -8,7 +8,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #endif
 
@@ -214,22 +216,53 @@ size_t CurlCallbacks::onHeader(char *data, size_t size, size_t count, void *user
     return taken;
 }
 
+namespace {
+
+// "host:port" of a socket address, as HostPort writes it. An IPv4 address is written out
+// here: getnameinfo costs more than the rest of a request's callbacks.
+std::optional<QString> addressText(const curl_sockaddr &address)
+{
+    if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in)) {
+        sockaddr_in in {};
+        std::memcpy(&in, &address.addr, sizeof in);
+        unsigned char bytes[4];
+        std::memcpy(bytes, &in.sin_addr, sizeof bytes);
+        char text[16]; // "255.255.255.255"
+        qsizetype length = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned value = bytes[i];
+            if (i)
+                text[length++] = '.';
+            if (value >= 100)
+                text[length++] = char('0' + value / 100);
+            if (value >= 10)
+                text[length++] = char('0' + value / 10 % 10);
+            text[length++] = char('0' + value % 10);
+        }
+        return HostPort {QString::fromLatin1(text, length), ntohs(in.sin_port)}.authority();
+    }
+    char host[NI_MAXHOST];
+    char port[NI_MAXSERV];
+    if (getnameinfo(&address.addr, socklen_t(address.addrlen), host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV)
+            != 0)
+        return std::nullopt;
+    return HostPort {QString::fromLatin1(host), QString::fromLatin1(port).toUShort()}.authority();
+}
+
+} // namespace
+
 // Opens the socket as libcurl would, noting the address: libcurl names it only once
 // a connection stands, and a refused one is worth naming too.
 curl_socket_t CurlCallbacks::onOpenSocket(void *userData, curlsocktype, curl_sockaddr *address)
 {
     auto *t = static_cast<CurlTransfer *>(userData);
-    char host[NI_MAXHOST] = {};
-    char port[NI_MAXSERV] = {};
     const curl_socket_t opened = socket(address->family, address->socktype, address->protocol);
-    if (opened != CURL_SOCKET_BAD && !t->probe
-            && getnameinfo(&address->addr, socklen_t(address->addrlen), host, sizeof host, port,
-                       sizeof port, NI_NUMERICHOST | NI_NUMERICSERV)
-                    == 0) {
+    if (opened == CURL_SOCKET_BAD || t->probe)
+        return opened;
+    if (std::optional<QString> text = addressText(*address)) {
         CurlTransfer::Attempt attempt;
-        attempt.seen.address
-                = HostPort {QString::fromLatin1(host), QString::fromLatin1(port).toUShort()}
-                          .authority();
+        attempt.seen.address = std::move(*text);
         attempt.socket = opened;
         t->attempts.append(attempt);
     }

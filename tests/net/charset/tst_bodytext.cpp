@@ -111,6 +111,14 @@ void TestBodyText::charsetOf_data()
             << QByteArray("text/plain; charset=utf-16") << QByteArray("utf-16");
     QTest::newRow("quoted name") << QByteArray("text/plain; charset=\"shift_jis\"")
                                  << QByteArray("shift_jis");
+    QTest::newRow("name of the parameter in any case")
+            << QByteArray("text/plain;CharSet=EUC-JP") << QByteArray("EUC-JP");
+    QTest::newRow("among other parameters, blanks around")
+            << QByteArray("text/plain; format=flowed ;  charset=UTF-8 ; delsp=yes")
+            << QByteArray("UTF-8");
+    QTest::newRow("a value that only looks like one")
+            << QByteArray("text/plain; x-charset=UTF-8") << QByteArray();
+    QTest::newRow("empty value") << QByteArray("text/plain; charset=") << QByteArray();
 }
 
 void TestBodyText::charsetOf()

@@ -212,22 +212,20 @@ QString localStamp(const QDateTime &time, QChar between)
     int day = 0;
     time.date().getDate(&year, &month, &day);
     const QTime t = time.time();
-    QString text;
-    text.reserve(29);
-    appendDigits(text, year, 4);
-    text += u'-';
-    appendDigits(text, month, 2);
-    text += u'-';
-    appendDigits(text, day, 2);
-    text += between;
-    appendDigits(text, t.hour(), 2);
-    text += u':';
-    appendDigits(text, t.minute(), 2);
-    text += u':';
-    appendDigits(text, t.second(), 2);
-    text += u'.';
-    appendDigits(text, t.msec(), 3);
-    return text;
+    char16_t text[] = u"0000-00-00 00:00:00.000";
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = char16_t(u'0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    text[10] = between.unicode();
+    put(11, t.hour(), 2);
+    put(14, t.minute(), 2);
+    put(17, t.second(), 2);
+    put(20, t.msec(), 3);
+    return QStringView(text, std::size(text) - 1).toString();
 }
 
 } // namespace

@@ -19,6 +19,9 @@ bool globalInit()
     return done;
 }
 
+// One request opens a socket or two (an address of each family, tried in turn).
+constexpr qsizetype kSpareWatches = 4;
+
 } // namespace
 
 struct CurlMulti::Watch
@@ -75,6 +78,7 @@ bool CurlMulti::ok()
 CurlMulti::~CurlMulti()
 {
     qDeleteAll(m_watches);
+    qDeleteAll(m_spare);
     if (m_multi)
         curl_multi_cleanup(m_multi);
 }
@@ -100,23 +104,30 @@ void CurlMulti::watchSocket(qintptr socket, int what)
         m_owner.socketGone(socket);
         if (watch) {
             m_watches.remove(socket);
-            // The notifier may be the one whose signal is being handled right now.
-            for (QSocketNotifier *n : {watch->read, watch->write}) {
+            for (QSocketNotifier *n : {watch->read, watch->write})
                 n->setEnabled(false);
-                n->deleteLater();
+            if (m_spare.size() < kSpareWatches && !m_spare.contains(socket)) {
+                m_spare.insert(socket, watch);
+                return;
             }
+            // The notifier may be the one whose signal is being handled right now.
+            for (QSocketNotifier *n : {watch->read, watch->write})
+                n->deleteLater();
             delete watch;
         }
         return;
     }
     if (!watch) {
-        watch = new Watch;
-        watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-        watch->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
-        connect(watch->read, &QSocketNotifier::activated, this,
-                [this, socket] { socketReady(socket, CURL_CSELECT_IN); });
-        connect(watch->write, &QSocketNotifier::activated, this,
-                [this, socket] { socketReady(socket, CURL_CSELECT_OUT); });
+        watch = m_spare.take(socket);
+        if (!watch) {
+            watch = new Watch;
+            watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+            watch->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+            connect(watch->read, &QSocketNotifier::activated, this,
+                    [this, socket] { socketReady(socket, CURL_CSELECT_IN); });
+            connect(watch->write, &QSocketNotifier::activated, this,
+                    [this, socket] { socketReady(socket, CURL_CSELECT_OUT); });
+        }
         m_watches.insert(socket, watch);
     }
     watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);

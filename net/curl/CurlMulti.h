@@ -63,6 +63,9 @@ private:
     bool m_setUp = false;
     bool m_inCurl = false;
     QHash<qintptr, Watch *> m_watches;
+    /// Disabled notifiers of sockets libcurl let go of, by descriptor: the next socket
+    /// mostly gets the same number, and making notifiers costs event-loop turns.
+    QHash<qintptr, Watch *> m_spare;
     QTimer m_timer; ///< the one timer libcurl asks for
     QTimer m_connectCheck; ///< where a failed connect may go unreported, looks for it
 };

@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "Form1.h"
 #include "TestSystem.h"
+#include "Watched.h"
 #include "WebPages.h"
 #include "curl/CurlInet.h"
 
@@ -160,7 +161,9 @@ void TestSoak::soak()
     ticker.stop();
     QVERIFY2(longestGap <= 1000, qPrintable(u"the window stalled for %1 ms"_s.arg(longestGap)));
     // No socket of any request is still watched.
-    QTRY_COMPARE(inet->findChildren<QSocketNotifier *>().size(), 0);
+    QTRY_COMPARE(watchedSockets(inet), 0);
+    // The notifiers kept for later sockets do not grow with the requests.
+    QVERIFY2(notifiersHeld(inet) <= 8, qPrintable(QString::number(notifiersHeld(inet))));
     const qint64 endRss = residentKiB();
     qInfo("resident memory: %lld KiB after warm-up, %lld KiB at the end; longest gap %lld ms",
             warmRss, endRss, longestGap);

@@ -4,6 +4,7 @@
 #include "ProxiedHost.h"
 #include "RequestCycle.h"
 #include "TestSystem.h"
+#include "Watched.h"
 #include "WebPages.h"
 #include "curl/BodyDecoder.h"
 #include "curl/CurlInet.h"
@@ -147,7 +148,7 @@ void TestCurlInet::init()
 void TestCurlInet::cleanup()
 {
     // Every request has ended by now; none of its sockets is still watched.
-    QTRY_COMPARE(inet->findChildren<QSocketNotifier *>().size(), 0);
+    QTRY_COMPARE(watchedSockets(inet), 0);
     delete inet;
     inet = nullptr;
 }

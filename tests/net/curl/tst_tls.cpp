@@ -4,6 +4,7 @@
 #include "PostAndWait.h"
 #include "RequestCycle.h"
 #include "TestCa.h"
+#include "Watched.h"
 #include "curl/CurlInet.h"
 #include "proxy/ProxyLookup.h"
 
@@ -91,7 +92,7 @@ void TestTls::init()
 void TestTls::cleanup()
 {
     ProxyLookup::setResolverForTesting({});
-    QTRY_COMPARE(inet->findChildren<QSocketNotifier *>().size(), 0);
+    QTRY_COMPARE(watchedSockets(inet), 0);
     delete inet;
     inet = nullptr;
 }

@@ -18,9 +18,10 @@ vantrel_install_packages() {
         -o DPkg::Lock::Timeout=900 "${vantrel_apt_options[@]}" "${missing[@]}"
 }
 vantrel_apt_options=()
-# A proxy that signs users in with Kerberos, for the sign-in tests: a KDC, its admin tools,
-# kinit, squid with its Negotiate helper, and ip for the namespace's loopback.
-vantrel_sign_in_packages=(krb5-kdc krb5-admin-server krb5-user squid iproute2)
+# A proxy that signs users in with Kerberos or NTLM, for the sign-in tests: a KDC, its admin
+# tools, kinit, squid with its Negotiate helper, winbind (winbindd, wbinfo and ntlm_auth,
+# which Wine's NTLM runs) and ip for the namespace's loopback.
+vantrel_sign_in_packages=(krb5-kdc krb5-admin-server krb5-user squid winbind iproute2)
 
 # vantrel_install_deps [PACKAGE...]: what the Linux build and its tests need, and PACKAGEs.
 vantrel_install_deps() {

@@ -244,7 +244,9 @@ Verdict otherFault(CURLcode code, const Seen &seen)
     case CURLE_SSL_CACERT_BADFILE:
         return verdict(Kind::Tls, Step::Connect, tlsPeer, Reason::Handshake);
     case CURLE_AUTH_ERROR:
-        // SSPI or GSSAPI could not make a token for the proxy's 407.
+    case CURLE_LOGIN_DENIED:
+        // SSPI or GSSAPI could not make a token for the proxy's 407; libcurl says login
+        // denied where SSPI finds no sign-in to use at all.
         if (seen.viaProxy) {
             Verdict v = verdict(Kind::ProxyAuth, Step::Reply, Peer::Proxy, Reason::AuthUnusable);
             v.status = seen.status;

@@ -157,6 +157,11 @@ void TestCurlClassify::classify_data()
             << int(CURLE_AUTH_ERROR) << 0L << asked << u"gss_init_sec_context() failed"_s
             << u"gss_init_sec_context() failed"_s << Kind::ProxyAuth << Step::Reply << Peer::Proxy
             << Reason::AuthUnusable;
+    Seen askedNtlm = asked;
+    askedNtlm.proxySchemes = {u"NTLM"_s};
+    QTest::newRow("no sign-in on this PC for SSPI to use")
+            << int(CURLE_LOGIN_DENIED) << 0L << askedNtlm << u"Login denied"_s << u"Login denied"_s
+            << Kind::ProxyAuth << Step::Reply << Peer::Proxy << Reason::AuthUnusable;
     QTest::newRow("local failure is never the server's")
             << int(CURLE_OUT_OF_MEMORY) << 0L << fresh << u"Out of memory"_s << QString()
             << Kind::Other << Step::Request << Peer::ThisPc << Reason::LocalSetup;

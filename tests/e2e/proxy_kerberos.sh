@@ -127,6 +127,9 @@ done
 if [ ${#emulator[@]} -gt 0 ]; then
     cp -a "${WINEPREFIX:?the prefix to copy}" "$work/prefix"
     export WINEPREFIX="$work/prefix"
+    # wineserver keeps its folder under TMPDIR: here, so that none is left behind.
+    mkdir "$work/tmp"
+    export TMPDIR="$work/tmp"
     unset DISPLAY # the check needs none, and the session's display is outside
 fi
 

@@ -9,7 +9,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-#include <QRegularExpression>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -85,8 +84,13 @@ QString helpText(const QString &program)
 // "-1" is a number, whose range the option then names.
 bool isOptionWord(const QString &arg)
 {
-    static const QRegularExpression number(u"^-[0-9]+$"_s);
-    return arg.startsWith(u'-') && !number.match(arg).hasMatch();
+    if (!arg.startsWith(u'-'))
+        return false;
+    // Read by hand: a regular expression would be compiled at every start-up.
+    const QStringView rest = QStringView(arg).sliced(1);
+    return rest.isEmpty() || !std::all_of(rest.begin(), rest.end(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
 }
 
 // What is wrong with the options as typed, or empty. Qt names unknown options without

@@ -45,8 +45,8 @@ bool LocalProcess::accepts(quint16 port, int timeoutMs)
     return probe.waitForConnected(timeoutMs);
 }
 
-bool LocalProcess::start(
-        const QString &program, const QStringList &arguments, quint16 port, int timeoutMs)
+bool LocalProcess::start(const QString &program, const QStringList &arguments, quint16 port,
+        int timeoutMs, const QByteArray &readyText)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program, arguments);
@@ -54,7 +54,10 @@ bool LocalProcess::start(
         return false;
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        if (accepts(port))
+        m_output += m_process.readAll();
+        // Another test's server that took the free port meanwhile accepts too: the
+        // program's own word that it listens comes first.
+        if ((readyText.isEmpty() || m_output.contains(readyText)) && accepts(port))
             return true;
         m_process.waitForReadyRead(50);
     }
@@ -85,11 +88,19 @@ bool PhpServer::start()
     const QString php = LocalProcess::findProgram(QStringLiteral("php"));
     if (php.isEmpty())
         return false;
-    m_port = LocalProcess::freePort();
-    return m_process.start(php,
-            {QStringLiteral("-n"), QStringLiteral("-S"), hostPort(), QStringLiteral("-t"),
-                    QStringLiteral(VANTREL_SAMPLE_DIR)},
-            m_port);
+    // A port taken between freePort() and PHP's listen makes PHP give up: another one then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = LocalProcess::freePort();
+        const QByteArray started
+                = "Development Server (http://" + hostPort().toLatin1() + ") started";
+        if (m_process.start(php,
+                    {QStringLiteral("-n"), QStringLiteral("-S"), hostPort(), QStringLiteral("-t"),
+                            QStringLiteral(VANTREL_SAMPLE_DIR)},
+                    m_port, 10'000, started))
+            return true;
+        m_process.stop();
+    }
+    return false;
 }
 
 bool PhpServer::isSampleReply(const QString &output)

@@ -20,9 +20,10 @@ public:
     /// Whether 127.0.0.1:@p port accepts a connection.
     static bool accepts(quint16 port, int timeoutMs = 200);
 
-    /// Starts the program and waits until 127.0.0.1:@p port accepts connections.
+    /// Starts the program and waits until 127.0.0.1:@p port accepts connections, and,
+    /// when @p readyText is given, until the program has written it.
     bool start(const QString &program, const QStringList &arguments, quint16 port,
-            int timeoutMs = 10'000);
+            int timeoutMs = 10'000, const QByteArray &readyText = {});
     void stop();
     /// What the program wrote so far, both streams.
     QString output();

@@ -195,12 +195,11 @@ QString verboseReport(const Outcome &outcome, const QString &shown)
 
 namespace {
 
-void appendDigits(QString &to, int value, int digits)
+// @p value as @p digits decimal digits, zeros first, at @p to.
+void writeDigits(char16_t *to, int value, int digits)
 {
-    char16_t buffer[4];
     for (int i = digits - 1; i >= 0; --i, value /= 10)
-        buffer[i] = char16_t(u'0' + value % 10);
-    to.append(QStringView(buffer, digits));
+        to[i] = char16_t(u'0' + value % 10);
 }
 
 // "2026-12-18 09:17:22.041", with @p between date and time: written out by hand, as
@@ -213,18 +212,14 @@ QString localStamp(const QDateTime &time, QChar between)
     time.date().getDate(&year, &month, &day);
     const QTime t = time.time();
     char16_t text[] = u"0000-00-00 00:00:00.000";
-    const auto put = [&text](int at, int value, int digits) {
-        for (int i = at + digits - 1; i >= at; --i, value /= 10)
-            text[i] = char16_t(u'0' + value % 10);
-    };
-    put(0, year, 4);
-    put(5, month, 2);
-    put(8, day, 2);
+    writeDigits(text, year, 4);
+    writeDigits(text + 5, month, 2);
+    writeDigits(text + 8, day, 2);
     text[10] = between.unicode();
-    put(11, t.hour(), 2);
-    put(14, t.minute(), 2);
-    put(17, t.second(), 2);
-    put(20, t.msec(), 3);
+    writeDigits(text + 11, t.hour(), 2);
+    writeDigits(text + 14, t.minute(), 2);
+    writeDigits(text + 17, t.second(), 2);
+    writeDigits(text + 20, t.msec(), 3);
     return QStringView(text, std::size(text) - 1).toString();
 }
 
@@ -234,12 +229,11 @@ QString isoTime(const QDateTime &time)
 {
     // Qt writes "Z" for a zero offset, and a script wants one form.
     const int offset = time.offsetFromUtc() / 60;
-    QString text = localStamp(time, u'T');
-    text += offset < 0 ? u'-' : u'+';
-    appendDigits(text, std::abs(offset) / 60, 2);
-    text += u':';
-    appendDigits(text, std::abs(offset) % 60, 2);
-    return text;
+    char16_t zone[] = u"+00:00";
+    zone[0] = offset < 0 ? u'-' : u'+';
+    writeDigits(zone + 1, std::abs(offset) / 60, 2);
+    writeDigits(zone + 4, std::abs(offset) % 60, 2);
+    return localStamp(time, u'T').append(QStringView(zone, std::size(zone) - 1));
 }
 
 namespace {

@@ -81,6 +81,19 @@ QString LocalProcess::output()
     return QString::fromLocal8Bit(m_output);
 }
 
+QString LocalProcess::outputWith(const QString &logPath)
+{
+    QFile file(logPath);
+    return output()
+            + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
+}
+
+bool LocalProcess::writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toLocal8Bit()) >= 0;
+}
+
 bool PhpServer::start()
 {
     if ((m_port = LocalProcess::driverPort("vantrel_php_port")))
@@ -148,11 +161,10 @@ bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
         config.remove(
                 QRegularExpression(u"^Upstream .*\\n"_s, QRegularExpression::MultilineOption));
     config += extraConfig;
-    QFile file(m_dir.filePath(u"tinyproxy.conf"_s));
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
+    const QString path = m_dir.filePath(u"tinyproxy.conf"_s);
+    if (!LocalProcess::writeFile(path, config))
         return false;
-    file.close();
-    return m_process.start(program, {u"-d"_s, u"-c"_s, file.fileName()}, m_port);
+    return m_process.start(program, {u"-d"_s, u"-c"_s, path}, m_port);
 #else
     return false; // tinyproxy runs on Linux only
 #endif
@@ -160,9 +172,7 @@ bool TinyProxy::start(quint16 upstreamPort, const QString &extraConfig)
 
 QString TinyProxy::log()
 {
-    QFile file(m_logPath);
-    return m_process.output()
-            + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
+    return m_process.outputWith(m_logPath);
 }
 
 bool Squid::start()
@@ -188,11 +198,10 @@ bool Squid::start()
                            u"coredump_dir %2\n"
                            u"shutdown_lifetime 0 seconds\n"_s.arg(m_port)
                                    .arg(m_dir.path());
-    QFile file(m_dir.filePath(u"squid.conf"_s));
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toLocal8Bit()) < 0)
+    const QString path = m_dir.filePath(u"squid.conf"_s);
+    if (!LocalProcess::writeFile(path, config))
         return false;
-    file.close();
-    return m_process.start(program, {u"-N"_s, u"-f"_s, file.fileName()}, m_port);
+    return m_process.start(program, {u"-N"_s, u"-f"_s, path}, m_port);
 #else
     return false; // squid runs on Linux only
 #endif
@@ -200,7 +209,5 @@ bool Squid::start()
 
 QString Squid::log()
 {
-    QFile file(m_dir.filePath(u"cache.log"_s));
-    return m_process.output()
-            + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
+    return m_process.outputWith(m_dir.filePath(u"cache.log"_s));
 }

@@ -27,6 +27,10 @@ public:
     void stop();
     /// What the program wrote so far, both streams.
     QString output();
+    /// That, then what the program wrote into @p logPath so far.
+    QString outputWith(const QString &logPath);
+    /// Writes @p text into @p path, in the local encoding; false when it could not.
+    static bool writeFile(const QString &path, const QString &text);
 
 private:
     QProcess m_process;

@@ -1,6 +1,5 @@
 #include "DnsCheck.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <mutex>
@@ -40,24 +39,6 @@ Answer fromDnsStatus(long status)
     }
 }
 
-struct Job
-{
-    std::mutex mutex;
-    QObject *receiver = nullptr; ///< null once nobody waits for the answer
-    std::function<void(Answer)> done;
-};
-
-Ticket::Ticket(std::shared_ptr<Job> job)
-    : m_job(std::move(job))
-{
-}
-
-Ticket::~Ticket()
-{
-    const std::lock_guard lock(m_job->mutex);
-    m_job->receiver = nullptr;
-}
-
 std::unique_ptr<Ticket> start(
         const QString &name, QObject *receiver, std::function<void(Answer)> done)
 {
@@ -65,25 +46,7 @@ std::unique_ptr<Ticket> start(
     job->receiver = receiver;
     job->done = std::move(done);
     // Never joined: a question that never ends must not hold up the verdict or the exit.
-    std::thread([job, name] {
-        const Answer answer = ask(name);
-        const std::lock_guard lock(job->mutex);
-        if (job->receiver) {
-            QMetaObject::invokeMethod(
-                    job->receiver,
-                    [job, answer] {
-                        std::function<void(Answer)> done;
-                        {
-                            const std::lock_guard lock(job->mutex);
-                            if (!job->receiver)
-                                return;
-                            done = job->done;
-                        }
-                        done(answer);
-                    },
-                    Qt::QueuedConnection);
-        }
-    }).detach();
+    std::thread([job, name] { Job::deliver(job, ask(name)); }).detach();
     return std::make_unique<Ticket>(job);
 }
 

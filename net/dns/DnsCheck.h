@@ -1,11 +1,11 @@
 #pragma once
 
+#include "AsyncAnswer.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class QObject;
 
 /// Asks the system's DNS server about a name once more, directly, after a lookup failed:
 /// the system's resolver says the same for a name that does not exist, a server that
@@ -28,19 +28,13 @@ Answer fromDnsStatus(long status);
 /// Asks about @p name and waits, as long as the system's resolver settings let it.
 Answer ask(const QString &name);
 
-struct Job;
+using Job = AsyncAnswer::Job<Answer>;
 
 /// A question in flight. Dropping it means its answer never arrives.
-class Ticket
+class Ticket : public AsyncAnswer::Ticket<Job>
 {
 public:
-    explicit Ticket(std::shared_ptr<Job> job);
-    ~Ticket();
-    Ticket(const Ticket &) = delete;
-    Ticket &operator=(const Ticket &) = delete;
-
-private:
-    std::shared_ptr<Job> m_job;
+    using AsyncAnswer::Ticket<Job>::Ticket;
 };
 
 /// Asks about @p name on a thread of its own, which nothing waits for: DnsQuery_W takes no

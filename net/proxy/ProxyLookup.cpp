@@ -1,6 +1,5 @@
 #include "ProxyLookup.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <atomic>
@@ -10,21 +9,6 @@
 #include <thread>
 
 namespace ProxyLookup {
-
-struct Job
-{
-    QString url;
-    std::mutex mutex;
-    QObject *receiver = nullptr; ///< null once the lookup is given up
-    std::function<void(const SystemProxy &)> done;
-    ProxySource consulting;
-
-    bool live()
-    {
-        const std::lock_guard lock(mutex);
-        return receiver != nullptr;
-    }
-};
 
 namespace {
 
@@ -79,15 +63,7 @@ struct Worker
                 self->current = job;
             }
             ++g_busy;
-            const SystemProxy answer = resolve(job);
-            {
-                const std::lock_guard lock(job->mutex);
-                if (job->receiver) {
-                    QMetaObject::invokeMethod(
-                            job->receiver, [done = job->done, answer] { done(answer); },
-                            Qt::QueuedConnection);
-                }
-            }
+            Job::deliver(job, resolve(job));
             // Not busy before the answer is on its way: a caller that sees busy() false
             // finds the answer in its queue.
             --g_busy;
@@ -111,17 +87,6 @@ std::shared_ptr<Worker> worker()
 }
 
 } // namespace
-
-Ticket::Ticket(std::shared_ptr<Job> job)
-    : m_job(std::move(job))
-{
-}
-
-Ticket::~Ticket()
-{
-    const std::lock_guard lock(m_job->mutex);
-    m_job->receiver = nullptr;
-}
 
 ProxySource Ticket::consulting() const
 {

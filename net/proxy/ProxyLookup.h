@@ -1,13 +1,12 @@
 #pragma once
 
+#include "AsyncAnswer.h"
 #include "SystemProxy.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class QObject;
 
 /// Asks the operating system's proxy settings off the calling thread. A PAC script may
 /// take any time to fetch or never return, and nothing that can block runs on the GUI
@@ -18,23 +17,21 @@ class QObject;
 /// that was given up is left to finish alone, and the next lookup gets a new one.
 namespace ProxyLookup {
 
-struct Job;
+struct Job : AsyncAnswer::Job<SystemProxy>
+{
+    QString url;
+    ProxySource consulting; ///< under the job's mutex
+};
 
-/// A lookup in flight. Dropping it, or calling cancel(), means its answer never arrives.
-class Ticket
+/// A lookup in flight. Dropping it means its answer never arrives.
+class Ticket : public AsyncAnswer::Ticket<Job>
 {
 public:
-    explicit Ticket(std::shared_ptr<Job> job);
-    ~Ticket();
-    Ticket(const Ticket &) = delete;
-    Ticket &operator=(const Ticket &) = delete;
+    using AsyncAnswer::Ticket<Job>::Ticket;
 
     /// The source the lookup was asking last (a PAC script with its URL, automatic
     /// detection); None before it asked any that may take long.
     ProxySource consulting() const;
-
-private:
-    std::shared_ptr<Job> m_job;
 };
 
 /// Looks @p url up. @p done runs on @p receiver's thread with the answer, unless the

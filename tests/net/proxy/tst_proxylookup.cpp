@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void lookupThatNeverAnswersFailsInTime_data();
     void lookupThatNeverAnswersFailsInTime();
     void droppedRequestNeverReports();
+    void answerOnItsWay_data();
+    void answerOnItsWay();
     void stuckLookupDoesNotBlockTheNext();
 
 private:
@@ -297,6 +301,40 @@ void TestProxyLookup::droppedRequestNeverReports()
     QCoreApplication::processEvents();
     QCOMPARE(verdicts, QList<Inet::State> {Inet::icResponseCompleted});
     QCOMPARE(inet.outcome().route.text, RouteText::route(Outcome::Mode::Direct));
+}
+
+void TestProxyLookup::answerOnItsWay_data()
+{
+    QTest::addColumn<bool>("dropTicket");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("ticket kept: the answer arrives") << false << 1;
+    QTest::newRow("ticket dropped: the answer never arrives") << true << 0;
+}
+
+void TestProxyLookup::answerOnItsWay()
+{
+    QFETCH(bool, dropTicket);
+    QFETCH(int, answers);
+    auto looked = std::make_shared<std::atomic_bool>(false);
+    ProxyLookup::setResolverForTesting([looked](const QString &) {
+        *looked = true;
+        return SystemProxy {};
+    });
+    int arrived = 0;
+    std::unique_ptr<ProxyLookup::Ticket> ticket = ProxyLookup::start(
+            u"http://free.example/"_s, this, [&arrived](const SystemProxy &) { ++arrived; });
+    // Without turning the event loop: the answer waits in this thread's queue once the
+    // worker has looked up and is idle again.
+    QElapsedTimer clock;
+    clock.start();
+    while (!*looked || ProxyLookup::busy()) {
+        QVERIFY(clock.elapsed() < 5000);
+        QThread::yieldCurrentThread();
+    }
+    if (dropTicket)
+        ticket.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(arrived, answers);
 }
 
 void TestProxyLookup::stuckLookupDoesNotBlockTheNext()
